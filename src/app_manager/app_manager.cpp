@@ -1,0 +1,1 @@
+#include "app_manager/app_manager.h"

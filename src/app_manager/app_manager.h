@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app_manager/app_status.h"
+#include "catalogue/app_info.h"
+#include "core/launcher_settings.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Decides where applications are looked for, tells their status from what is on disk, and
+// installs, launches and uninstalls them. Read-only after construction, so any thread may
+// call it; the operations report failure by throwing LauncherError.
+class AppManager {
+public:
+    explicit AppManager(LauncherSettings settings = {});
+
+    const QString& writable_install_path() const { return writable_install_path_value; }
+    const std::vector<QString>& search_paths() const { return search_paths_value; }
+
+    std::optional<QString> _find_existing_install(const AppInfo& app_info) const;
+    AppStatus get_app_status(const AppInfo& app_info) const;
+
+    void download_and_install(const AppInfo& app_info,
+                              const std::function<void(int)>& progress_callback) const;
+    void launch_app(const AppInfo& app_info) const;
+    void uninstall_app(const AppInfo& app_info) const;
+
+    // Both install roots as this process's environment gives them.
+    static QString program_files_root();
+    static QString per_user_root();
+
+private:
+    QString _get_writable_install_path() const;
+    std::vector<QString> _get_search_paths() const;
+
+    LauncherSettings settings;
+    QString writable_install_path_value;
+    std::vector<QString> search_paths_value;
+};

@@ -1,0 +1,1 @@
+#include "app_manager/version_order.h"

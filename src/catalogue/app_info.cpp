@@ -1,0 +1,1 @@
+#include "catalogue/app_info.h"

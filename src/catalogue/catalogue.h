@@ -1,0 +1,20 @@
+#pragma once
+
+#include "catalogue/app_info.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <vector>
+
+// The decoded catalogue document: the usable entries in document order, and one log line for
+// each element that was skipped or that names an invalid folder or program.
+struct Catalogue {
+    std::vector<AppInfo> entries;
+    QStringList notes;
+};
+
+// Decodes the body of the catalogue response. Throws LauncherError when the body is not one
+// JSON document (undecodable charset, syntax error, empty body) or is a non-empty value other
+// than an array. An empty array, null, false, 0, "" or {} gives no entries.
+Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type);

@@ -1,0 +1,1 @@
+#include "catalogue/file_name_rules.h"

@@ -1,0 +1,1 @@
+#include "main/custom_title_bar.h"

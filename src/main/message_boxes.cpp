@@ -1,0 +1,1 @@
+#include "main/message_boxes.h"

@@ -1,0 +1,90 @@
+#include "net/http_client.h"
+
+#include "core/launcher_error.h"
+#include "net/network_policy.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+
+namespace {
+
+HttpResult take_result(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
+    HttpResult result;
+    const QString failure = network_policy::describe_failure(reply, timeout);
+    if (!failure.isEmpty()) {
+        result.error = failure;
+        return result;
+    }
+    HttpResponse response;
+    response.url = reply->url();
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.content_type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.body = reply->readAll();
+    result.response = std::move(response);
+    return result;
+}
+
+} // namespace
+
+HttpClient::HttpClient(QList<QSslCertificate> extra_ca_certificates)
+    : extra_ca_certificates(std::move(extra_ca_certificates))
+{
+    network_policy::use_system_proxies();
+}
+
+HttpResponse HttpClient::get(const QUrl& url, std::chrono::milliseconds timeout) const
+{
+    std::vector<HttpResult> results = get_all({url}, timeout, 1);
+    if (!results.front().response)
+        throw LauncherError(results.front().error);
+    return std::move(*results.front().response);
+}
+
+std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
+                                            std::chrono::milliseconds timeout,
+                                            int max_in_flight) const
+{
+    std::vector<HttpResult> results(urls.size());
+    if (urls.empty())
+        return results;
+
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    size_t next = 0;
+    size_t finished = 0;
+    int in_flight = 0;
+
+    std::function<void()> start_more = [&] {
+        while (next < urls.size() && in_flight < std::max(1, max_in_flight)) {
+            const size_t index = next++;
+            if (!urls[index].isValid()) {
+                results[index].error =
+                    QStringLiteral("Invalid address: %1").arg(urls[index].toString());
+                ++finished;
+                continue;
+            }
+            ++in_flight;
+            QNetworkReply* reply = manager.get(
+                network_policy::make_request(urls[index], timeout, extra_ca_certificates));
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, index] {
+                results[index] = take_result(reply, timeout);
+                reply->deleteLater();
+                --in_flight;
+                ++finished;
+                start_more();
+                if (finished == urls.size())
+                    loop.quit();
+            });
+        }
+        if (finished == urls.size())
+            loop.quit();
+    };
+    start_more();
+    if (finished < urls.size())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return results;
+}

@@ -1,0 +1,106 @@
+#include "net/network_policy.h"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+
+#include <mutex>
+
+namespace network_policy {
+
+namespace {
+
+QString standard_reason(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("Bad Request");
+    case 401: return QStringLiteral("Unauthorized");
+    case 403: return QStringLiteral("Forbidden");
+    case 404: return QStringLiteral("Not Found");
+    case 405: return QStringLiteral("Method Not Allowed");
+    case 408: return QStringLiteral("Request Timeout");
+    case 410: return QStringLiteral("Gone");
+    case 416: return QStringLiteral("Range Not Satisfiable");
+    case 429: return QStringLiteral("Too Many Requests");
+    case 500: return QStringLiteral("Internal Server Error");
+    case 501: return QStringLiteral("Not Implemented");
+    case 502: return QStringLiteral("Bad Gateway");
+    case 503: return QStringLiteral("Service Unavailable");
+    case 504: return QStringLiteral("Gateway Timeout");
+    default: return status < 500 ? QStringLiteral("Client Error") : QStringLiteral("Server Error");
+    }
+}
+
+QString one_line(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.simplified();
+}
+
+} // namespace
+
+QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extra_ca_certificates.isEmpty())
+        configuration.addCaCertificates(extra_ca_certificates);
+    return configuration;
+}
+
+QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
+                             const QList<QSslCertificate>& extra_ca_certificates)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ssl_configuration(extra_ca_certificates));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("BrixtaneLauncher/1.0"));
+    return request;
+}
+
+void use_system_proxies()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
+}
+
+QString status_with_reason(int status, const QString& reason_phrase)
+{
+    const QString reason = reason_phrase.trimmed().isEmpty() ? standard_reason(status)
+                                                             : one_line(reason_phrase);
+    return QStringLiteral("%1 %2").arg(status).arg(reason);
+}
+
+QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
+    const QString address = reply->url().toDisplayString();
+    const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
+    if (status >= 400 && status <= 599) {
+        const QString reason =
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return QStringLiteral("The server answered %1 for %2")
+            .arg(status_with_reason(status, reason), address);
+    }
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("No answer from %1 within %2 seconds")
+            .arg(address)
+            .arg(static_cast<double>(timeout.count()) / 1000.0);
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Refused a redirect from HTTPS to an unencrypted address for %1")
+            .arg(address);
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Too many redirects for %1").arg(address);
+    default:
+        return QStringLiteral("%1 (%2)").arg(one_line(reply->errorString()), address);
+    }
+}
+
+} // namespace network_policy

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Everything that differs between Windows and the other systems the launcher is built and
+// tested on. Nothing outside this unit asks which system it runs on.
+namespace platform {
+
+// USERPROFILE, else HOMEDRIVE followed by HOMEPATH; on systems other than Windows, the
+// user's home directory after that. Empty when none of them names a folder.
+QString home_directory();
+
+// The home directory as the environment names it, without any system fallback.
+QString home_directory_from_environment();
+
+// The folder that holds Program Files when "ProgramFiles(x86)" is not set.
+QString program_files_default();
+
+// The text of a small local file such as "version.txt": the ANSI code page on Windows,
+// UTF-8 elsewhere. A byte sequence that does not decode gives no text.
+std::optional<QString> decode_local_text(const QByteArray& bytes);
+
+// A path in the form the system's users read: backslashes on Windows, no repeated or
+// trailing separator.
+QString native_path(const QString& path);
+
+// Makes a file the launcher downloaded runnable by its owner. Windows needs nothing.
+// Returns an empty string on success, else the system's message.
+QString make_owner_executable(const QString& path);
+
+} // namespace platform

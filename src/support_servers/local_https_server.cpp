@@ -1,0 +1,1 @@
+#include "support_servers/local_https_server.h"

@@ -1,0 +1,1 @@
+#include "support_servers/test_certificate_authority.h"

@@ -1,0 +1,1 @@
+#include "ui/app_card/app_card.h"
