@@ -1,1 +1,476 @@
 #include "support_servers/local_https_server.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Bodies go out in pieces of this size, and only while less than two pieces wait to be sent,
+// so a body of any size costs about a megabyte.
+constexpr qint64 PIECE_SIZE = 256 * 1024;
+constexpr qint64 HIGH_WATER = 2 * PIECE_SIZE;
+constexpr qsizetype MAX_HEAD_SIZE = 64 * 1024;
+
+QByteArray standard_reason(int status) {
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 410:
+        return "Gone";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Unknown";
+    }
+}
+
+bool has_header(const ServerResponse& response, const QByteArray& name) {
+    return std::any_of(response.headers.begin(), response.headers.end(),
+                       [&](const QPair<QByteArray, QByteArray>& header) {
+                           return header.first.compare(name, Qt::CaseInsensitive) == 0;
+                       });
+}
+
+enum class ParseState { Incomplete, Complete, Malformed, TooLarge };
+
+// Takes one request off the front of `input` when it is all there.
+ParseState parse_request(QByteArray& input, ServerRequest& request) {
+    const qsizetype head_end = input.indexOf("\r\n\r\n");
+    if (head_end < 0)
+        return input.size() > MAX_HEAD_SIZE ? ParseState::TooLarge : ParseState::Incomplete;
+    const QList<QByteArray> lines = input.left(head_end).split('\n');
+    const QList<QByteArray> request_line = lines.front().trimmed().split(' ');
+    if (request_line.size() != 3 || !request_line[2].startsWith("HTTP/1."))
+        return ParseState::Malformed;
+
+    ServerRequest parsed;
+    parsed.method = request_line[0];
+    const QByteArray& target = request_line[1];
+    const qsizetype question = target.indexOf('?');
+    parsed.path = question < 0 ? target : target.left(question);
+    if (question >= 0)
+        parsed.query = QUrlQuery(QString::fromLatin1(target.mid(question + 1)));
+    if (request_line[2] == "HTTP/1.0")
+        parsed.headers.insert("connection", "close");
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return ParseState::Malformed;
+        parsed.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (parsed.headers.contains("transfer-encoding"))
+        return ParseState::Malformed;
+
+    qint64 body_length = 0;
+    if (parsed.headers.contains("content-length")) {
+        bool ok = false;
+        body_length = parsed.headers.value("content-length").toLongLong(&ok);
+        if (!ok || body_length < 0)
+            return ParseState::Malformed;
+    }
+    const qint64 body_start = head_end + 4;
+    if (input.size() - body_start < body_length)
+        return ParseState::Incomplete;
+    parsed.body = input.mid(body_start, body_length);
+    input.remove(0, body_start + body_length);
+    request = std::move(parsed);
+    return ParseState::Complete;
+}
+
+// State shared between the owner's thread and the server thread.
+struct SharedState {
+    mutable QMutex mutex;
+    QMap<QByteArray, ServerHandler> routes;
+    ServerHandler fallback = [](const ServerRequest&) {
+        return ServerResponse::text(404, "text/plain", "Not Found");
+    };
+    QList<ServerRequest> requests;
+    int in_progress = 0;
+    int peak_in_progress = 0;
+
+    ServerHandler handler_for(const QByteArray& path) const {
+        QMutexLocker lock(&mutex);
+        return routes.value(path, fallback);
+    }
+};
+
+// One client connection, living on the server thread. It answers its requests one after the
+// other, as HTTP/1.1 requires without pipelining support on the client side.
+class Connection : public QObject {
+public:
+    Connection(QTcpSocket* socket, SharedState& shared, QObject* parent)
+        : QObject(parent)
+        , socket(socket)
+        , shared(shared) {
+        socket->setParent(this);
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { read_more(); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        if (auto* ssl_socket = qobject_cast<QSslSocket*>(socket))
+            QObject::connect(ssl_socket, &QSslSocket::encryptedBytesWritten, this,
+                             [this] { pump(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { close(false); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, this,
+                         [this](QAbstractSocket::SocketError) {
+                             if (this->socket->state() != QAbstractSocket::ConnectedState)
+                                 close(false);
+                         });
+        read_more();
+    }
+
+    ~Connection() override { finish_request(); }
+
+private:
+    void read_more() {
+        if (closed)
+            return;
+        input += socket->readAll();
+        serve_next();
+    }
+
+    void serve_next() {
+        while (!closed && !busy) {
+            ServerRequest request;
+            const ParseState state = parse_request(input, request);
+            if (state == ParseState::Incomplete)
+                return;
+            if (state != ParseState::Complete) {
+                ServerResponse refusal =
+                    ServerResponse::text(state == ParseState::TooLarge ? 431 : 400, "text/plain",
+                                         "Cannot read this request");
+                close_after = true;
+                busy = true;
+                input.clear();
+                respond(std::move(refusal));
+                return;
+            }
+            begin_request(request);
+            close_after = request.headers.value("connection").toLower() == "close";
+            head_only = request.method == "HEAD";
+            ServerResponse response;
+            try {
+                response = shared.handler_for(request.path)(request);
+            } catch (const std::exception& error) {
+                response = ServerResponse::text(500, "text/plain", error.what());
+            }
+            if (response.delay.count() > 0) {
+                QTimer::singleShot(response.delay, this,
+                                   [this, response = std::move(response)]() mutable {
+                                       respond(std::move(response));
+                                   });
+            } else {
+                respond(std::move(response));
+            }
+        }
+    }
+
+    void begin_request(const ServerRequest& request) {
+        busy = true;
+        counted = true;
+        QMutexLocker lock(&shared.mutex);
+        shared.requests.append(request);
+        ++shared.in_progress;
+        shared.peak_in_progress = std::max(shared.peak_in_progress, shared.in_progress);
+    }
+
+    void finish_request() {
+        if (!counted)
+            return;
+        counted = false;
+        QMutexLocker lock(&shared.mutex);
+        --shared.in_progress;
+    }
+
+    void respond(ServerResponse answer) {
+        if (closed)
+            return;
+        if (answer.never_answer)
+            return; // stays busy: later requests on this connection go unread too
+        if (answer.drop_connection) {
+            close(true);
+            return;
+        }
+        if (answer.raw) {
+            socket->write(*answer.raw);
+            close_after = true;
+            body_length = 0;
+            send_limit = 0;
+            sent = 0;
+            response = std::move(answer);
+            pump();
+            return;
+        }
+
+        response = std::move(answer);
+        const bool streamed = response.streamed_length >= 0 && response.stream;
+        body_length = streamed ? response.streamed_length : response.body.size();
+        send_limit = head_only ? 0 : body_length;
+        if (response.cut_after >= 0)
+            send_limit = std::min(send_limit, response.cut_after);
+        sent = 0;
+
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+            (response.reason.isEmpty() ? standard_reason(response.status) : response.reason) +
+            "\r\n";
+        for (const QPair<QByteArray, QByteArray>& header : response.headers)
+            head += header.first + ": " + header.second + "\r\n";
+        if (!has_header(response, "Content-Length"))
+            head += "Content-Length: " + QByteArray::number(body_length) + "\r\n";
+        if (close_after)
+            head += "Connection: close\r\n";
+        head += "\r\n";
+        socket->write(head);
+        pump();
+    }
+
+    qint64 waiting_to_be_sent() const {
+        qint64 waiting = socket->bytesToWrite();
+        if (auto* ssl_socket = qobject_cast<QSslSocket*>(socket))
+            waiting += ssl_socket->encryptedBytesToWrite();
+        return waiting;
+    }
+
+    // Writes the next pieces of the body while the socket keeps up, and ends the response
+    // once everything has left.
+    void pump() {
+        if (closed || !busy || !response_started())
+            return;
+        while (sent < send_limit && waiting_to_be_sent() < HIGH_WATER) {
+            const qint64 size = std::min(PIECE_SIZE, send_limit - sent);
+            const QByteArray piece =
+                response.stream ? response.stream(sent, size)
+                                : QByteArray::fromRawData(response.body.constData() + sent, size);
+            if (piece.isEmpty()) {
+                close(true);
+                return;
+            }
+            socket->write(piece.left(size));
+            sent += std::min<qint64>(piece.size(), size);
+        }
+        if (sent < send_limit || waiting_to_be_sent() > 0)
+            return;
+        finish_response();
+    }
+
+    bool response_started() const { return send_limit >= 0; }
+
+    void finish_response() {
+        const bool cut = send_limit < body_length;
+        finish_request();
+        busy = false;
+        send_limit = -1;
+        response = ServerResponse();
+        if (cut) {
+            close(true);
+        } else if (close_after) {
+            closed = true;
+            socket->disconnectFromHost();
+        } else {
+            serve_next();
+        }
+    }
+
+    void close(bool abort) {
+        if (closed && !abort) {
+            deleteLater();
+            return;
+        }
+        closed = true;
+        finish_request();
+        if (abort)
+            socket->abort();
+        deleteLater();
+    }
+
+    QTcpSocket* socket;
+    SharedState& shared;
+    QByteArray input;
+    bool busy = false;
+    bool counted = false;
+    bool closed = false;
+    bool close_after = false;
+    bool head_only = false;
+    ServerResponse response;
+    qint64 body_length = 0;
+    qint64 send_limit = -1; // -1 while no response is being sent
+    qint64 sent = 0;
+};
+
+// Lives on the server thread and owns the listening socket and every connection.
+class ServerCore : public QObject {
+public:
+    ServerCore(SharedState& shared, std::optional<ServerIdentity> identity)
+        : shared(shared)
+        , identity(std::move(identity)) {}
+
+    quint16 start() {
+        if (identity) {
+            auto* ssl_server = new QSslServer(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(identity->certificate);
+            configuration.setPrivateKey(identity->private_key);
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            // HTTP/1.1 only: the client must not switch to HTTP/2.
+            configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+            ssl_server->setSslConfiguration(configuration);
+            server = ssl_server;
+        } else {
+            server = new QTcpServer(this);
+        }
+        server->setMaxPendingConnections(1000);
+        QObject::connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection())
+                new Connection(socket, shared, this);
+        });
+        if (!server->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        return server->serverPort();
+    }
+
+private:
+    SharedState& shared;
+    std::optional<ServerIdentity> identity;
+    QTcpServer* server = nullptr;
+};
+
+} // namespace
+
+ServerResponse ServerResponse::text(int status, const QByteArray& content_type,
+                                    const QByteArray& body) {
+    ServerResponse response;
+    response.status = status;
+    response.headers.append({"Content-Type", content_type});
+    response.body = body;
+    return response;
+}
+
+ServerResponse ServerResponse::redirect(int status, const QUrl& location) {
+    ServerResponse response;
+    response.status = status;
+    response.headers.append({"Location", location.toEncoded()});
+    return response;
+}
+
+struct LocalHttpsServer::Impl {
+    SharedState shared;
+    QThread thread;
+    ServerCore* core = nullptr;
+    bool https = false;
+    quint16 port = 0;
+};
+
+LocalHttpsServer::LocalHttpsServer(std::optional<ServerIdentity> identity)
+    : impl(std::make_unique<Impl>()) {
+    impl->https = identity.has_value();
+    impl->thread.setObjectName(QStringLiteral("LocalHttpsServer"));
+    impl->core = new ServerCore(impl->shared, std::move(identity));
+    impl->core->moveToThread(&impl->thread);
+    // The core and its sockets are deleted on the server thread as it ends.
+    QObject::connect(&impl->thread, &QThread::finished, impl->core, &QObject::deleteLater);
+    impl->thread.start();
+    QMetaObject::invokeMethod(
+        impl->core, [this] { impl->port = impl->core->start(); }, Qt::BlockingQueuedConnection);
+    if (impl->port == 0)
+        qFatal("LocalHttpsServer: cannot listen on 127.0.0.1");
+}
+
+LocalHttpsServer::~LocalHttpsServer() {
+    impl->thread.quit();
+    impl->thread.wait();
+}
+
+void LocalHttpsServer::route(const QByteArray& path, ServerHandler handler) {
+    QMutexLocker lock(&impl->shared.mutex);
+    impl->shared.routes.insert(path, std::move(handler));
+}
+
+void LocalHttpsServer::set_fallback(ServerHandler handler) {
+    QMutexLocker lock(&impl->shared.mutex);
+    impl->shared.fallback = std::move(handler);
+}
+
+quint16 LocalHttpsServer::port() const {
+    return impl->port;
+}
+
+QUrl LocalHttpsServer::url(const QString& path_and_query) const {
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(impl->https ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(impl->port)
+                    .arg(path_and_query));
+}
+
+QList<ServerRequest> LocalHttpsServer::requests() const {
+    QMutexLocker lock(&impl->shared.mutex);
+    return impl->shared.requests;
+}
+
+int LocalHttpsServer::request_count(const QByteArray& path) const {
+    QMutexLocker lock(&impl->shared.mutex);
+    return static_cast<int>(
+        std::count_if(impl->shared.requests.begin(), impl->shared.requests.end(),
+                      [&](const ServerRequest& request) { return request.path == path; }));
+}
+
+int LocalHttpsServer::peak_requests_in_progress() const {
+    QMutexLocker lock(&impl->shared.mutex);
+    return impl->shared.peak_in_progress;
+}

@@ -17,7 +17,7 @@
 
 struct ServerRequest {
     QByteArray method;
-    QByteArray path;                   // without the query
+    QByteArray path; // without the query
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
@@ -26,7 +26,7 @@ struct ServerRequest {
 // What the server sends back for one request. The defaults give an empty 200.
 struct ServerResponse {
     int status = 200;
-    QByteArray reason;                  // empty: the standard phrase
+    QByteArray reason; // empty: the standard phrase
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -63,12 +63,15 @@ public:
     void set_fallback(ServerHandler handler);
 
     quint16 port() const;
-    // "https://127.0.0.1:<port>" followed by path_and_query (which starts with "/").
+    // "https://127.0.0.1:<port>" (http:// when serving plain HTTP) followed by path_and_query,
+    // which starts with "/".
     QUrl url(const QString& path_and_query = QStringLiteral("/")) const;
 
     // Every request received so far, in order.
     QList<ServerRequest> requests() const;
     int request_count(const QByteArray& path) const;
+    // The most requests that were received and not yet fully answered at one time.
+    int peak_requests_in_progress() const;
 
 private:
     struct Impl;
