@@ -9,29 +9,42 @@ namespace network_policy {
 
 namespace {
 
-QString standard_reason(int status)
-{
+QString standard_reason(int status) {
     switch (status) {
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 408: return QStringLiteral("Request Timeout");
-    case 410: return QStringLiteral("Gone");
-    case 416: return QStringLiteral("Range Not Satisfiable");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 501: return QStringLiteral("Not Implemented");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return status < 500 ? QStringLiteral("Client Error") : QStringLiteral("Server Error");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 410:
+        return QStringLiteral("Gone");
+    case 416:
+        return QStringLiteral("Range Not Satisfiable");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return status < 500 ? QStringLiteral("Client Error") : QStringLiteral("Server Error");
     }
 }
 
-QString one_line(QString text)
-{
+QString one_line(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text.simplified();
@@ -39,8 +52,7 @@ QString one_line(QString text)
 
 } // namespace
 
-QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
-{
+QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extra_ca_certificates.isEmpty())
@@ -49,8 +61,7 @@ QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certi
 }
 
 QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
-                             const QList<QSslCertificate>& extra_ca_certificates)
-{
+                             const QList<QSslCertificate>& extra_ca_certificates) {
     QNetworkRequest request(url);
     request.setSslConfiguration(ssl_configuration(extra_ca_certificates));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -61,21 +72,18 @@ QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
     return request;
 }
 
-void use_system_proxies()
-{
+void use_system_proxies() {
     static std::once_flag once;
     std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
 }
 
-QString status_with_reason(int status, const QString& reason_phrase)
-{
-    const QString reason = reason_phrase.trimmed().isEmpty() ? standard_reason(status)
-                                                             : one_line(reason_phrase);
+QString status_with_reason(int status, const QString& reason_phrase) {
+    const QString reason =
+        reason_phrase.trimmed().isEmpty() ? standard_reason(status) : one_line(reason_phrase);
     return QStringLiteral("%1 %2").arg(status).arg(reason);
 }
 
-QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout)
-{
+QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout) {
     const QString address = reply->url().toDisplayString();
     const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
@@ -94,8 +102,9 @@ QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout
             .arg(address)
             .arg(static_cast<double>(timeout.count()) / 1000.0);
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("Refused a redirect from HTTPS to an unencrypted address for %1")
-            .arg(address);
+        // The reply already carries the refused target; name the address that was asked for.
+        return QStringLiteral("Refused the redirect of %1 to the unencrypted address %2")
+            .arg(reply->request().url().toDisplayString(), address);
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("Too many redirects for %1").arg(address);
     default:

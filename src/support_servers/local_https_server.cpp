@@ -166,16 +166,20 @@ public:
         if (auto* ssl_socket = qobject_cast<QSslSocket*>(socket))
             QObject::connect(ssl_socket, &QSslSocket::encryptedBytesWritten, this,
                              [this] { pump(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { close(false); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { close(); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                          [this](QAbstractSocket::SocketError) {
                              if (this->socket->state() != QAbstractSocket::ConnectedState)
-                                 close(false);
+                                 close();
                          });
         read_more();
     }
 
-    ~Connection() override { finish_request(); }
+    ~Connection() override {
+        finish_request();
+        socket->disconnect(this);
+        socket->abort();
+    }
 
 private:
     void read_more() {
@@ -244,12 +248,14 @@ private:
         if (answer.never_answer)
             return; // stays busy: later requests on this connection go unread too
         if (answer.drop_connection) {
-            close(true);
+            close();
             return;
         }
         if (answer.raw) {
             socket->write(*answer.raw);
             close_after = true;
+            streamed = false;
+            cut = false;
             body_length = 0;
             send_limit = 0;
             sent = 0;
@@ -259,11 +265,12 @@ private:
         }
 
         response = std::move(answer);
-        const bool streamed = response.streamed_length >= 0 && response.stream;
+        streamed = response.streamed_length >= 0 && response.stream;
         body_length = streamed ? response.streamed_length : response.body.size();
         send_limit = head_only ? 0 : body_length;
-        if (response.cut_after >= 0)
-            send_limit = std::min(send_limit, response.cut_after);
+        cut = !head_only && response.cut_after >= 0 && response.cut_after < body_length;
+        if (cut)
+            send_limit = response.cut_after;
         sent = 0;
 
         QByteArray head =
@@ -296,10 +303,10 @@ private:
         while (sent < send_limit && waiting_to_be_sent() < HIGH_WATER) {
             const qint64 size = std::min(PIECE_SIZE, send_limit - sent);
             const QByteArray piece =
-                response.stream ? response.stream(sent, size)
-                                : QByteArray::fromRawData(response.body.constData() + sent, size);
+                streamed ? response.stream(sent, size)
+                         : QByteArray::fromRawData(response.body.constData() + sent, size);
             if (piece.isEmpty()) {
-                close(true);
+                close();
                 return;
             }
             socket->write(piece.left(size));
@@ -313,30 +320,25 @@ private:
     bool response_started() const { return send_limit >= 0; }
 
     void finish_response() {
-        const bool cut = send_limit < body_length;
         finish_request();
         busy = false;
         send_limit = -1;
         response = ServerResponse();
         if (cut) {
-            close(true);
+            close();
         } else if (close_after) {
             closed = true;
-            socket->disconnectFromHost();
+            QTimer::singleShot(0, this, [this] { socket->disconnectFromHost(); });
         } else {
             serve_next();
         }
     }
 
-    void close(bool abort) {
-        if (closed && !abort) {
-            deleteLater();
-            return;
-        }
+    // The socket is aborted by the destructor, later: Qt's TLS socket may be inside the
+    // signal that brought us here and still uses its session once the signal returns.
+    void close() {
         closed = true;
         finish_request();
-        if (abort)
-            socket->abort();
         deleteLater();
     }
 
@@ -348,6 +350,8 @@ private:
     bool closed = false;
     bool close_after = false;
     bool head_only = false;
+    bool streamed = false;
+    bool cut = false;
     ServerResponse response;
     qint64 body_length = 0;
     qint64 send_limit = -1; // -1 while no response is being sent

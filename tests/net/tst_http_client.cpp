@@ -1,0 +1,361 @@
+#include "core/launcher_error.h"
+#include "net/http_client.h"
+#include "net/text_decoding.h"
+#include "support_servers/local_https_server.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ServerResponse)
+
+namespace {
+
+constexpr std::chrono::milliseconds TIMEOUT = 5s;
+
+// The error text of a request that must fail.
+QString failure_of(const HttpClient& client, const QUrl& url,
+                   std::chrono::milliseconds timeout = TIMEOUT) {
+    try {
+        const HttpResponse response = client.get(url, timeout);
+        return QStringLiteral("unexpected success with status %1").arg(response.status);
+    } catch (const LauncherError& error) {
+        return error.message();
+    }
+}
+
+// Bytes whose value depends on their offset, so a misplaced piece shows.
+QByteArray pattern(qint64 offset, qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(((offset + i) * 7 + (offset + i) / 4093) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+private:
+    TestCertificateAuthority authority;
+    std::unique_ptr<LocalHttpsServer> server;
+    std::unique_ptr<HttpClient> client;
+
+    void expect_failure(const QUrl& url, const QStringList& fragments,
+                        std::chrono::milliseconds timeout = TIMEOUT) {
+        const QString message = failure_of(*client, url, timeout);
+        QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
+        for (const QString& fragment : fragments)
+            QVERIFY2(message.contains(fragment, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(message, fragment)));
+    }
+
+private slots:
+    void initTestCase() {
+        // Only loopback traffic: no proxy of the machine running the tests may step in.
+        for (const char* name :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            qunsetenv(name);
+    }
+
+    void init() {
+        server = std::make_unique<LocalHttpsServer>(authority.issue_server_identity());
+        client = std::make_unique<HttpClient>(QList<QSslCertificate>{authority.certificate()});
+    }
+
+    void cleanup() {
+        client.reset();
+        server.reset();
+    }
+
+    void success_data() {
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("content_type");
+
+        QTest::newRow("small body")
+            << ServerResponse::text(200, "application/json; charset=utf-8", "[1, 2]")
+            << QByteArray("[1, 2]") << QByteArray("application/json; charset=utf-8");
+
+        const qint64 size = 3 * 1024 * 1024 + 17;
+        ServerResponse streamed;
+        streamed.headers.append(
+            {QByteArray("Content-Type"), QByteArray("application/octet-stream")});
+        streamed.streamed_length = size;
+        streamed.stream = [](qint64 offset, qint64 max) {
+            return pattern(offset, max);
+        };
+        QTest::newRow("streamed body")
+            << streamed << pattern(0, size) << QByteArray("application/octet-stream");
+
+        ServerResponse empty = ServerResponse::text(204, "text/plain", {});
+        QTest::newRow("no content") << empty << QByteArray() << QByteArray("text/plain");
+    }
+
+    void success() {
+        QFETCH(ServerResponse, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, content_type);
+        server->route("/file", [answer](const ServerRequest&) { return answer; });
+
+        const QUrl url = server->url(QStringLiteral("/file?name=a%20b"));
+        const HttpResponse response = client->get(url, TIMEOUT);
+        QCOMPARE(response.url, url);
+        QCOMPARE(response.status, answer.status);
+        QCOMPARE(response.content_type, content_type);
+        QCOMPARE(response.body.size(), body.size());
+        QVERIFY(response.body == body);
+
+        const QList<ServerRequest> requests = server->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.front().method, QByteArray("GET"));
+        QCOMPARE(requests.front().path, QByteArray("/file"));
+        QCOMPARE(requests.front().query.queryItemValue(QStringLiteral("name")),
+                 QStringLiteral("a b"));
+    }
+
+    void followed_redirect() {
+        server->route("/old", [this](const ServerRequest&) {
+            return ServerResponse::redirect(302, server->url(QStringLiteral("/new")));
+        });
+        server->route("/new", [](const ServerRequest&) {
+            return ServerResponse::text(200, "text/plain", "moved here");
+        });
+
+        const HttpResponse response = client->get(server->url(QStringLiteral("/old")), TIMEOUT);
+        QCOMPARE(response.url, server->url(QStringLiteral("/new")));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body, QByteArray("moved here"));
+    }
+
+    void failures_data() {
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::addColumn<int>("timeout_ms");
+
+        QTest::newRow("404 with the standard reason")
+            << ServerResponse::text(404, "text/html", "<html>missing</html>")
+            << QStringList{QStringLiteral("404"), QStringLiteral("Not Found")} << 5000;
+
+        ServerResponse own_reason = ServerResponse::text(503, "text/plain", "later");
+        own_reason.reason = "Down For Maintenance";
+        QTest::newRow("503 with its own reason")
+            << own_reason << QStringList{QStringLiteral("503 Down For Maintenance")} << 5000;
+
+        ServerResponse silent;
+        silent.never_answer = true;
+        QTest::newRow("never answers")
+            << silent << QStringList{QStringLiteral("No answer"), QStringLiteral("0.3 seconds")}
+            << 300;
+
+        ServerResponse cut =
+            ServerResponse::text(200, "application/octet-stream", QByteArray(200000, 'x'));
+        cut.cut_after = 50000;
+        QTest::newRow("connection reset mid-body") << cut << QStringList{} << 5000;
+
+        ServerResponse dropped;
+        dropped.drop_connection = true;
+        QTest::newRow("connection dropped") << dropped << QStringList{} << 5000;
+
+        ServerResponse loop = ServerResponse::redirect(302, QUrl(QStringLiteral("/item")));
+        QTest::newRow("redirect loop") << loop << QStringList{QStringLiteral("redirects")} << 5000;
+    }
+
+    void failures() {
+        QFETCH(ServerResponse, answer);
+        QFETCH(QStringList, fragments);
+        QFETCH(int, timeout_ms);
+        server->route("/item", [answer](const ServerRequest&) { return answer; });
+
+        const QUrl url = server->url(QStringLiteral("/item"));
+        expect_failure(url, fragments << url.toDisplayString(),
+                       std::chrono::milliseconds(timeout_ms));
+    }
+
+    void connection_refused() {
+        QTcpServer closed_port;
+        QVERIFY(closed_port.listen(QHostAddress::LocalHost, 0));
+        const QUrl url(
+            QStringLiteral("https://127.0.0.1:%1/apps.json").arg(closed_port.serverPort()));
+        closed_port.close();
+
+        expect_failure(url, {QStringLiteral("refused"), url.toDisplayString()});
+    }
+
+    void tls_failures_data() {
+        QTest::addColumn<bool>("other_authority");
+        QTest::addColumn<QStringList>("dns_names");
+        QTest::addColumn<QStringList>("ip_addresses");
+        QTest::addColumn<int>("valid_from_days");
+        QTest::addColumn<int>("valid_until_days");
+        QTest::addColumn<QString>("problem");
+
+        const QStringList localhost{QStringLiteral("localhost")};
+        const QStringList loopback{QStringLiteral("127.0.0.1")};
+        QTest::newRow("untrusted authority")
+            << true << localhost << loopback << -1 << 30 << QStringLiteral("issuer certificate");
+        QTest::newRow("wrong host name")
+            << false << QStringList{QStringLiteral("downloads.example.invalid")} << QStringList{}
+            << -1 << 30 << QStringLiteral("host name did not match");
+        QTest::newRow("expired") << false << localhost << loopback << -30 << -1
+                                 << QStringLiteral("certificate has expired");
+    }
+
+    void tls_failures() {
+        QFETCH(bool, other_authority);
+        QFETCH(QStringList, dns_names);
+        QFETCH(QStringList, ip_addresses);
+        QFETCH(int, valid_from_days);
+        QFETCH(int, valid_until_days);
+        QFETCH(QString, problem);
+
+        TestCertificateAuthority stranger;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const ServerIdentity identity =
+            (other_authority ? stranger : authority)
+                .issue_server_identity(dns_names, ip_addresses, now.addDays(valid_from_days),
+                                       now.addDays(valid_until_days));
+        LocalHttpsServer broken(identity);
+        broken.set_fallback(
+            [](const ServerRequest&) { return ServerResponse::text(200, "text/plain", "no"); });
+
+        const QUrl url = broken.url(QStringLiteral("/apps.json"));
+        expect_failure(url,
+                       {QStringLiteral("SSL handshake failed"), problem, url.toDisplayString()});
+        QCOMPARE(broken.requests().size(), 0);
+    }
+
+    void https_to_http_redirect_refused() {
+        LocalHttpsServer plain(std::nullopt);
+        plain.set_fallback([](const ServerRequest&) {
+            return ServerResponse::text(200, "application/json", "[]");
+        });
+        const QUrl target = plain.url(QStringLiteral("/apps.json"));
+        QCOMPARE(target.scheme(), QStringLiteral("http"));
+        server->route("/apps.json", [target](const ServerRequest&) {
+            return ServerResponse::redirect(301, target);
+        });
+
+        expect_failure(server->url(QStringLiteral("/apps.json")),
+                       {QStringLiteral("unencrypted"), target.toDisplayString(),
+                        server->url(QStringLiteral("/apps.json")).toDisplayString()});
+        QCOMPARE(plain.requests().size(), 0);
+    }
+
+    void get_all_keeps_order_and_bounds_requests_in_flight() {
+        const int count = 12;
+        const int max_in_flight = 3;
+        server->set_fallback([](const ServerRequest& request) {
+            ServerResponse answer = request.path == "/icons/5.png"
+                                        ? ServerResponse::text(404, "text/plain", "gone")
+                                        : ServerResponse::text(200, "image/png", request.path);
+            // Later requests answer sooner, so completion order differs from input order.
+            answer.delay =
+                std::chrono::milliseconds(50 + 10 * (count - request.path.mid(7).toInt()));
+            return answer;
+        });
+        std::vector<QUrl> urls;
+        for (int i = 0; i < count; ++i)
+            urls.push_back(server->url(QStringLiteral("/icons/%1.png").arg(i)));
+
+        const std::vector<HttpResult> results = client->get_all(urls, TIMEOUT, max_in_flight);
+
+        QCOMPARE(results.size(), urls.size());
+        for (int i = 0; i < count; ++i) {
+            const HttpResult& result = results[static_cast<size_t>(i)];
+            if (i == 5) {
+                QVERIFY(!result.response);
+                QVERIFY2(result.error.contains(QStringLiteral("404")), qPrintable(result.error));
+                continue;
+            }
+            QVERIFY2(result.response, qPrintable(result.error));
+            QCOMPARE(result.response->body, QStringLiteral("/icons/%1.png").arg(i).toUtf8());
+        }
+        QCOMPARE(server->requests().size(), count);
+        QCOMPARE_LE(server->peak_requests_in_progress(), max_in_flight);
+        QCOMPARE_GE(server->peak_requests_in_progress(), 2);
+    }
+
+    void server_stops_with_connections_open() {
+        auto plain = std::make_unique<LocalHttpsServer>(std::nullopt);
+        QTcpSocket half_request;
+        half_request.connectToHost(QHostAddress::LocalHost, plain->port());
+        QVERIFY(half_request.waitForConnected(5000));
+        half_request.write("GET /half");
+        QVERIFY(half_request.waitForBytesWritten(5000));
+        QTcpSocket no_handshake;
+        no_handshake.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(no_handshake.waitForConnected(5000));
+        QTRY_COMPARE(plain->requests().size(), 0);
+
+        plain.reset();
+        server.reset();
+        for (QTcpSocket* socket : {&half_request, &no_handshake})
+            QVERIFY(socket->state() == QAbstractSocket::UnconnectedState ||
+                    socket->waitForDisconnected(5000));
+    }
+
+    void decode_body_text_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<bool>("decodable");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("declared windows-1252")
+            << QByteArray("\x93quoted\x94") << QByteArray("application/json; charset=windows-1252")
+            << true << QStringLiteral("\u201Cquoted\u201D");
+        QTest::newRow("UTF-16LE with BOM, no charset")
+            << QByteArray("\xFF\xFE[\0\"\0\xE9\0\"\0]\0", 12)
+            << QByteArray("application/octet-stream") << true << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("UTF-16BE with BOM, no content type")
+            << QByteArray("\xFE\xFF\0[\0\"\0\xE9\0\"\0]", 12) << QByteArray() << true
+            << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("UTF-16LE without BOM")
+            << QByteArray("[\0{\0}\0]\0", 8) << QByteArray("application/octet-stream") << true
+            << QStringLiteral("[{}]");
+        QTest::newRow("UTF-16BE without BOM")
+            << QByteArray("\0[\0{\0}\0]", 8) << QByteArray("binary/octet-stream") << true
+            << QStringLiteral("[{}]");
+        QTest::newRow("UTF-8 BOM, no charset")
+            << QByteArray("\xEF\xBB\xBF[\"\xC3\xA9\"]") << QByteArray("application/octet-stream")
+            << true << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("UTF-8 BOM under JSON")
+            << QByteArray("\xEF\xBB\xBF[\"\xC3\xA9\"]") << QByteArray("application/json") << true
+            << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("JSON without charset is UTF-8")
+            << QByteArray("[\"\xC3\xA9\"]") << QByteArray("Application/JSON") << true
+            << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("text without charset is ISO-8859-1")
+            << QByteArray("[\"\xC3\xA9\"]") << QByteArray("text/plain") << true
+            << QStringLiteral("[\"\u00C3\u00A9\"]");
+        QTest::newRow("quoted charset")
+            << QByteArray("\xE9t\xE9") << QByteArray("text/plain; Charset=\"ISO-8859-15\"; q=1")
+            << true << QStringLiteral("\u00E9t\u00E9");
+        QTest::newRow("declared UTF-8 under text")
+            << QByteArray("[\"\xC3\xA9\"]") << QByteArray("text/plain;charset=UTF-8") << true
+            << QStringLiteral("[\"\u00E9\"]");
+        QTest::newRow("unknown charset")
+            << QByteArray("[]") << QByteArray("application/json; charset=x-no-such-set") << false
+            << QString();
+    }
+
+    void decode_body_text() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, content_type);
+        QFETCH(bool, decodable);
+        QFETCH(QString, text);
+
+        const std::optional<QString> decoded = ::decode_body_text(body, content_type);
+        QCOMPARE(decoded.has_value(), decodable);
+        if (decoded)
+            QCOMPARE(*decoded, text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_http_client.moc"
