@@ -13,13 +13,18 @@
 // Decides where applications are looked for, tells their status from what is on disk, and
 // installs, launches and uninstalls them. Read-only after construction, so any thread may
 // call it; the operations report failure by throwing LauncherError.
+//
+// Paths it hands out use forward slashes; log lines and messages show them in the system's
+// native form.
 class AppManager {
 public:
+    // Chooses the install root (creating it) and writes the start-up log lines.
     explicit AppManager(LauncherSettings settings = {});
 
     const QString& writable_install_path() const { return writable_install_path_value; }
     const std::vector<QString>& search_paths() const { return search_paths_value; }
 
+    // None as well for an entry whose folder or program name is not a plain file-name part.
     std::optional<QString> _find_existing_install(const AppInfo& app_info) const;
     AppStatus get_app_status(const AppInfo& app_info) const;
 
@@ -28,7 +33,8 @@ public:
     void launch_app(const AppInfo& app_info) const;
     void uninstall_app(const AppInfo& app_info) const;
 
-    // Both install roots as this process's environment gives them.
+    // Both install roots as this process's environment gives them, absolute. The per-user
+    // root is empty when no home directory is known.
     static QString program_files_root();
     static QString per_user_root();
 

@@ -7,17 +7,20 @@
 
 // One application of the distributor's catalogue, as decoded from its JSON object.
 struct AppInfo {
-    std::optional<QString> id;          // absent or not a string: none
+    std::optional<QString> id; // absent or not a string: none
     QString title;
     QString description;
-    QString icon;                       // full address once the window has prefixed it
-    std::optional<QString> latest_version; // absent or null: none; other JSON values as their text
+    QString icon; // full address once the window has prefixed it
+    // Absent or null: none. A number, boolean, array or object is kept as its JSON text
+    // (2 gives "2"), so a catalogue that writes a version as a number still compares sensibly.
+    std::optional<QString> latest_version;
     QString install_dir_name;
     QString executable_name;
-    // The `url` of every object in `download_links`, in order; empty when absent or not a string.
+    // The `url` of every object in `download_links`, in order; empty when absent or not a
+    // string. Elements that are not objects are left out; absent or not an array: no links.
     std::vector<QString> download_urls;
-    // Present when the entry publishes its installer's SHA-256; a non-string value is kept as
-    // an empty text so that it fails validation.
+    // Present when the entry has the member at all; a value that is not a string is kept as an
+    // empty text so that it fails validation rather than silently turning the check off.
     std::optional<QString> sha256;
 
     // Both names are single plain file-name parts, so they cannot point outside an install root.

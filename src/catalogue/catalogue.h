@@ -8,7 +8,8 @@
 #include <vector>
 
 // The decoded catalogue document: the usable entries in document order, and one log line for
-// each element that was skipped or that names an invalid folder or program.
+// each element that was skipped or that names an invalid folder or program. Lines name an
+// element by its index in the document's array, counted from 0.
 struct Catalogue {
     std::vector<AppInfo> entries;
     QStringList notes;
