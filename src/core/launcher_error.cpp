@@ -2,6 +2,4 @@
 
 LauncherError::LauncherError(const QString& message)
     : std::runtime_error(message.toStdString())
-    , text(message)
-{
-}
+    , text(message) {}
