@@ -1,0 +1,106 @@
+// Start-up benchmark: a local server that delays every answer by 100 ms, a catalogue of N
+// entries (30 unless given) each with an icon. Prints the time from constructing the window to
+// the end of start-up beside the serial bound of (N + 1) x 100 ms.
+#include "main/app_launcher.h"
+#include "main/message_boxes.h"
+#include "support_servers/local_https_server.h"
+#include "support_servers/test_certificate_authority.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr std::chrono::milliseconds RESPONSE_DELAY{100};
+
+class PrintingMessageBoxes : public MessageBoxes {
+public:
+    void show_error(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+QByteArray icon_png() {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(0x1e, 0x88, 0xe5));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray catalogue(int entries) {
+    nlohmann::json document = nlohmann::json::array();
+    for (int i = 0; i < entries; ++i) {
+        const std::string name = "App" + std::to_string(i);
+        document.push_back({{"id", name},
+                            {"title", "Application " + std::to_string(i)},
+                            {"description", "A sample application for the start-up benchmark."},
+                            {"icon", "icons/" + name + ".png"},
+                            {"latest_version", "1.0"},
+                            {"install_dir_name", name},
+                            {"executable_name", name + ".exe"},
+                            {"download_links", nlohmann::json::array()}});
+    }
+    return QByteArray::fromStdString(document.dump());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+
+    QTemporaryDir folder;
+    qputenv("ProgramFiles(x86)",
+            QFile::encodeName(folder.filePath(QStringLiteral("ProgramFiles"))));
+    qputenv("USERPROFILE", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+
+    TestCertificateAuthority authority;
+    LocalHttpsServer server(authority.issue_server_identity());
+    const QByteArray document = catalogue(entries);
+    server.route("/apps_remote.json", [&](const ServerRequest&) {
+        ServerResponse response = ServerResponse::text(200, "application/json", document);
+        response.delay = RESPONSE_DELAY;
+        return response;
+    });
+    const QByteArray icon = icon_png();
+    server.set_fallback([&](const ServerRequest&) {
+        ServerResponse response = ServerResponse::text(200, "image/png", icon);
+        response.delay = RESPONSE_DELAY;
+        return response;
+    });
+
+    LauncherSettings settings;
+    settings.remote_config_url = server.url(QStringLiteral("/apps_remote.json"));
+    settings.base_icon_url = server.url(QStringLiteral("/")).toString();
+    settings.extra_ca_certificates = {authority.certificate()};
+
+    QElapsedTimer timer;
+    timer.start();
+    AppLauncher window(settings, std::make_shared<PrintingMessageBoxes>());
+    const qint64 elapsed = timer.elapsed();
+    const qint64 serial_bound = (entries + 1) * RESPONSE_DELAY.count();
+
+    QTextStream out(stdout);
+    out << "entries: " << entries << "\n"
+        << "start-up: " << elapsed << " ms\n"
+        << "serial bound: " << (entries + 1) << " x " << RESPONSE_DELAY.count()
+        << " ms = " << serial_bound << " ms\n"
+        << "ratio: " << QString::number(100.0 * double(elapsed) / double(serial_bound), 'f', 1)
+        << " % of the serial bound (aim: under 30 %)\n";
+    return window.start_up_failed() ? 1 : 0;
+}
