@@ -186,10 +186,6 @@ QString error_caption(const QString& html) {
     return {};
 }
 
-bool is_html(const QByteArray& content_type) {
-    return content_type.trimmed().toLower().startsWith("text/html");
-}
-
 } // namespace
 
 // ---- Links ---------------------------------------------------------------------------------
@@ -314,8 +310,12 @@ PageReading read_answer(int status, const QByteArray& reason, const QList<QUrl>&
     return reading;
 }
 
+bool is_page_type(const QByteArray& content_type) {
+    return content_type.trimmed().toLower().startsWith("text/html");
+}
+
 bool is_file_answer(const QByteArray& content_type, const QByteArray& content_disposition) {
-    return !is_html(content_type) &&
+    return !is_page_type(content_type) &&
            content_disposition.trimmed().toLower().startsWith("attachment");
 }
 
@@ -411,13 +411,6 @@ QString not_a_file(const QByteArray& content_type) {
 QString wrong_resume_position() {
     return QStringLiteral("Google Drive resumed the interrupted download at the wrong position. "
                           "Try again.");
-}
-
-QString incomplete(qint64 expected, qint64 received) {
-    return QStringLiteral("The download from Google Drive is incomplete: %1 of %2 bytes arrived. "
-                          "Try again.")
-        .arg(received)
-        .arg(expected);
 }
 
 QString transfer_failed(const QString& description) {

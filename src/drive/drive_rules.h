@@ -60,6 +60,7 @@ PageReading read_answer(int status, const QByteArray& reason, const QList<QUrl>&
 
 // The file itself: an attachment that is not a web page.
 bool is_file_answer(const QByteArray& content_type, const QByteArray& content_disposition);
+bool is_page_type(const QByteArray& content_type);
 bool is_busy_status(int status);
 
 // One-line messages for the user: what happened and what they can do.
@@ -74,7 +75,6 @@ QString busy(int status, const QByteArray& reason, int attempts);
 QString interrupted(int times);
 QString not_a_file(const QByteArray& content_type);
 QString wrong_resume_position();
-QString incomplete(qint64 expected, qint64 received);
 QString transfer_failed(const QString& description);
 } // namespace messages
 

@@ -469,7 +469,6 @@ void TestDriveRules::messages_are_one_line() {
         messages::insecure_follow_up(),
         messages::interrupted(6),
         messages::wrong_resume_position(),
-        messages::incomplete(1000, 999),
         messages::transfer_failed(QStringLiteral("Connection refused")),
     };
     for (const QString& message : all) {

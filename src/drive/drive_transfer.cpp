@@ -1,0 +1,290 @@
+#include "drive/drive_transfer.h"
+
+#include "core/launcher_error.h"
+#include "drive/drive_rules.h"
+#include "net/network_policy.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// How much of the body Qt holds for us at a time, and the piece we copy to disk: memory stays
+// flat whatever the file's size.
+constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
+
+const QString HTTPS = QStringLiteral("https");
+
+struct ContentRange {
+    qint64 first = -1;
+    qint64 total = -1; // -1 when the server gave "*"
+};
+
+std::optional<ContentRange> parse_content_range(const QByteArray& header) {
+    const QRegularExpression form(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(header));
+    if (!match.hasMatch())
+        return std::nullopt;
+    ContentRange range;
+    range.first = match.captured(1).toLongLong();
+    const qint64 last = match.captured(2).toLongLong();
+    range.total = match.captured(3) == QLatin1String("*") ? -1 : match.captured(3).toLongLong();
+    if (last < range.first || (range.total >= 0 && last >= range.total))
+        return std::nullopt;
+    return range;
+}
+
+qint64 content_length(QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+bool is_redirect_failure(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::InsecureRedirectError ||
+           error == QNetworkReply::TooManyRedirectsError;
+}
+
+} // namespace
+
+struct DriveTransfer::Answer {
+    enum class Kind { complete, cut, busy, page, not_a_file, failed };
+    Kind kind = Kind::failed;
+    int status = 0;
+    QByteArray reason;
+    QByteArray content_type;
+    QList<QUrl> addresses; // the request's, then every redirect's
+    QByteArray body;       // pages only, at most PAGE_READ_LIMIT bytes
+    QString message;       // failed only
+};
+
+DriveTransfer::DriveTransfer(const DriveSettings& settings,
+                             const QList<QSslCertificate>& extra_ca_certificates,
+                             QString target_path)
+    : settings(settings)
+    , extra_ca_certificates(extra_ca_certificates)
+    , target_path(std::move(target_path))
+    , buffer(READ_BUFFER_SIZE) {
+    // Cookies live for this one download only: the older confirmation flow needs them, and a
+    // jar shared across sessions once caused redirect loops between Google's hosts.
+    manager.setCookieJar(new QNetworkCookieJar(&manager));
+}
+
+DriveTransfer::~DriveTransfer() = default;
+
+void DriveTransfer::run(const QUrl& download_url) {
+    QUrl url = download_url;
+    int busy_answers = 0;
+    int cuts = 0;
+    bool confirmed = false;
+    for (;;) {
+        if (url.scheme() != HTTPS)
+            throw LauncherError(drive_rules::messages::insecure_follow_up());
+        const Answer answer = _fetch(url);
+        switch (answer.kind) {
+        case Answer::Kind::complete:
+            _finish();
+            return;
+        case Answer::Kind::cut:
+            if (++cuts > settings.max_resumes)
+                throw LauncherError(drive_rules::messages::interrupted(cuts));
+            // Resume where the file was being served, not where the chain started.
+            url = answer.addresses.back();
+            confirmed = false;
+            break;
+        case Answer::Kind::busy:
+            if (++busy_answers > settings.max_retries)
+                throw LauncherError(
+                    drive_rules::messages::busy(answer.status, answer.reason, busy_answers));
+            _wait(settings.retry_backoff * (1 << std::min(busy_answers - 1, 8)));
+            break;
+        case Answer::Kind::not_a_file:
+            throw LauncherError(drive_rules::messages::not_a_file(answer.content_type));
+        case Answer::Kind::failed:
+            throw LauncherError(answer.message);
+        case Answer::Kind::page: {
+            const drive_rules::PageReading page = drive_rules::read_answer(
+                answer.status, answer.reason, answer.addresses, answer.body);
+            if (page.kind != drive_rules::PageKind::confirmation)
+                throw LauncherError(drive_rules::messages::for_page(page));
+            // The page once came back forever after confirming; follow it once only.
+            if (confirmed)
+                throw LauncherError(drive_rules::messages::repeated_confirmation());
+            confirmed = true;
+            url = page.follow_up;
+            break;
+        }
+        }
+    }
+}
+
+DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url) {
+    QNetworkRequest request =
+        network_policy::make_request(url, settings.data_timeout, extra_ca_certificates);
+    request.setMaximumRedirectsAllowed(settings.max_redirects);
+    // Offsets must count the file's own bytes for a Range request to continue it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (saved > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(saved) + '-');
+
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    reply->setReadBufferSize(READ_BUFFER_SIZE);
+
+    enum class Mode { undecided, file, page };
+    Mode mode = Mode::undecided;
+    bool page_read = false;
+    QString failure; // set when this side stopped the reply for good
+    Answer answer;
+    answer.addresses.append(url);
+
+    const auto fail_with = [&](const QString& message) {
+        failure = message;
+        reply->abort();
+    };
+    const auto decide = [&] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        answer.status = status.toInt();
+        if (answer.status >= 300 && answer.status <= 399)
+            return; // a redirect Qt did not follow; its error says why
+        answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        answer.content_type = reply->rawHeader("Content-Type");
+        const bool is_file = (answer.status == 200 || answer.status == 206) &&
+                             drive_rules::is_file_answer(answer.content_type,
+                                                         reply->rawHeader("Content-Disposition"));
+        mode = is_file ? Mode::file : Mode::page;
+        if (is_file) {
+            const QString problem = _begin_file(reply.get(), answer.status);
+            if (!problem.isEmpty())
+                fail_with(problem);
+        }
+    };
+    const auto take = [&] {
+        if (mode == Mode::undecided)
+            decide();
+        if (!failure.isEmpty() || page_read)
+            return;
+        if (mode == Mode::file) {
+            if (!_write(reply.get()))
+                fail_with(_cannot_write());
+        } else if (mode == Mode::page) {
+            answer.body += reply->read(drive_rules::PAGE_READ_LIMIT - answer.body.size());
+            // Never more than a page: whatever this is, it is not going to be saved.
+            if (answer.body.size() >= drive_rules::PAGE_READ_LIMIT) {
+                page_read = true;
+                reply->abort();
+            }
+        }
+    };
+
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
+        answer.addresses.append(to);
+        if (to.scheme() != HTTPS)
+            fail_with(drive_rules::messages::insecure_follow_up());
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    take(); // whatever came with the end of the reply
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!failure.isEmpty()) {
+        answer.kind = Answer::Kind::failed;
+        answer.message = failure;
+    } else if (mode == Mode::file) {
+        // A reply that ends early, by an error or a short body, is resumed by the caller.
+        // With a known size, having every byte is what counts.
+        const bool whole = expected >= 0 ? saved == expected : error == QNetworkReply::NoError;
+        answer.kind = whole ? Answer::Kind::complete : Answer::Kind::cut;
+    } else if (mode == Mode::undecided) {
+        // No answer at all. While resuming, a failed connection counts as one more cut.
+        if (saved > 0 && !is_redirect_failure(error)) {
+            answer.kind = Answer::Kind::cut;
+        } else {
+            answer.kind = Answer::Kind::failed;
+            answer.message = drive_rules::messages::transfer_failed(
+                network_policy::describe_failure(reply.get(), settings.data_timeout));
+        }
+    } else if (drive_rules::is_busy_status(answer.status)) {
+        answer.kind = Answer::Kind::busy;
+    } else if (answer.status >= 200 && answer.status <= 299 &&
+               !drive_rules::is_page_type(answer.content_type)) {
+        answer.kind = Answer::Kind::not_a_file;
+    } else {
+        answer.kind = Answer::Kind::page;
+    }
+    return answer;
+}
+
+// Prepares the partial file for an answer that carries the file: a 206 continues it at the
+// offset it names, a 200 starts it again from its first byte. Returns why it cannot.
+QString DriveTransfer::_begin_file(QNetworkReply* reply, int status) {
+    if (!file) {
+        file = std::make_unique<QSaveFile>(target_path);
+        if (!file->open(QIODevice::WriteOnly))
+            return _cannot_write();
+    }
+    if (status == 206) {
+        const std::optional<ContentRange> range =
+            parse_content_range(reply->rawHeader("Content-Range"));
+        if (!range || range->first != saved)
+            return drive_rules::messages::wrong_resume_position();
+        const qint64 length = content_length(reply);
+        expected = range->total >= 0 ? range->total : (length >= 0 ? saved + length : -1);
+        return {};
+    }
+    if (saved > 0) {
+        // The server ignored the Range request and sends the whole file again.
+        if (!file->seek(0) || !file->resize(0))
+            return _cannot_write();
+        saved = 0;
+    }
+    expected = content_length(reply);
+    return {};
+}
+
+bool DriveTransfer::_write(QNetworkReply* reply) {
+    while (reply->bytesAvailable() > 0) {
+        const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (read <= 0)
+            break;
+        if (file->write(buffer.data(), read) != read)
+            return false;
+        saved += read;
+    }
+    return true;
+}
+
+void DriveTransfer::_finish() {
+    if (!file) {
+        file = std::make_unique<QSaveFile>(target_path);
+        if (!file->open(QIODevice::WriteOnly))
+            throw LauncherError(_cannot_write());
+    }
+    // Renames the finished file over the target; until now the target was left as it was.
+    if (!file->commit())
+        throw LauncherError(QStringLiteral("Cannot save the download as %1: %2")
+                                .arg(QDir::toNativeSeparators(target_path), file->errorString()));
+}
+
+void DriveTransfer::_wait(std::chrono::milliseconds delay) {
+    QEventLoop loop;
+    QTimer::singleShot(delay, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString DriveTransfer::_cannot_write() const {
+    return QStringLiteral("Cannot write the download to %1: %2")
+        .arg(QDir::toNativeSeparators(target_path),
+             file ? file->errorString() : QStringLiteral("unknown error"));
+}
