@@ -1,1 +1,184 @@
 #include "main/app_launcher.h"
+
+#include "core/launcher_error.h"
+#include "core/log.h"
+#include "main/custom_title_bar.h"
+#include "main/resource_path.h"
+#include "net/http_client.h"
+#include "ui/app_card/app_card.h"
+#include "ui/app_card/theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QIcon>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int COLUMNS = 3;
+constexpr int CARD_SPACING_X = 10;
+constexpr int CARD_SPACING_Y = 15;
+
+} // namespace
+
+AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes> message_boxes,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , settings(std::move(settings))
+    , boxes(std::move(message_boxes)) {
+    setWindowTitle(QStringLiteral("Brixtane Launcher"));
+    setFixedSize(1100, 700);
+    setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    theme::apply(this);
+
+    title_bar = new CustomTitleBar(this);
+    grid->addWidget(title_bar, 0, 0);
+
+    app_manager = std::make_unique<AppManager>(this->settings);
+
+    std::optional<Catalogue> catalogue = fetch_remote_config();
+    if (!catalogue) {
+        failed = true;
+        return;
+    }
+    remote_apps_config = std::move(*catalogue);
+    for (AppInfo& entry : remote_apps_config.entries)
+        entry.icon = this->settings.base_icon_url + entry.icon;
+
+    create_widgets();
+    populate_apps();
+}
+
+AppLauncher::~AppLauncher() = default;
+
+std::optional<Catalogue> AppLauncher::fetch_remote_config() {
+    HttpResponse response;
+    try {
+        response = HttpClient(settings.extra_ca_certificates)
+                       .get(settings.remote_config_url, settings.catalogue_timeout);
+    } catch (const LauncherError& error) {
+        boxes->show_error(this, QStringLiteral("Network Error"),
+                          QStringLiteral("Could not fetch app list from server:\n%1\n\n"
+                                         "The application cannot continue.")
+                              .arg(error.message()));
+        return std::nullopt;
+    }
+    try {
+        Catalogue catalogue = decode_catalogue(response.body, response.content_type);
+        for (const QString& note : catalogue.notes)
+            log_line(note);
+        return catalogue;
+    } catch (const LauncherError&) {
+        boxes->show_error(this, QStringLiteral("Config Error"),
+                          QStringLiteral("Failed to parse the remote app configuration file.\n\n"
+                                         "The application cannot continue."));
+        return std::nullopt;
+    }
+}
+
+void AppLauncher::create_widgets() {
+    scroll_area = new QScrollArea(this);
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_area->viewport()->setAutoFillBackground(false);
+
+    scrollable_frame = new QWidget;
+    scrollable_frame->setObjectName(QStringLiteral("scrollable_frame"));
+    scrollable_frame->setAttribute(Qt::WA_StyledBackground);
+    // Outer spacing around each card, as grid margins plus twice that between neighbours.
+    auto* cards_grid = new QGridLayout(scrollable_frame);
+    cards_grid->setContentsMargins(CARD_SPACING_X, CARD_SPACING_Y, CARD_SPACING_X, CARD_SPACING_Y);
+    cards_grid->setHorizontalSpacing(2 * CARD_SPACING_X);
+    cards_grid->setVerticalSpacing(2 * CARD_SPACING_Y);
+    scroll_area->setWidget(scrollable_frame);
+    scrollable_frame->installEventFilter(this);
+
+    auto* cell = new QVBoxLayout;
+    cell->setContentsMargins(10, 0, 10, 10);
+    cell->addWidget(scroll_area);
+    static_cast<QGridLayout*>(layout())->addLayout(cell, 1, 0);
+}
+
+void AppLauncher::populate_apps() {
+    std::vector<AppInfo>& entries = remote_apps_config.entries;
+    if (entries.empty())
+        return;
+    auto* grid = static_cast<QGridLayout*>(scrollable_frame->layout());
+    for (int column = 0; column < COLUMNS; ++column)
+        grid->setColumnStretch(column, 1);
+
+    // All icons are requested together; the cards are then built one after another in
+    // catalogue order with the answers.
+    std::vector<QUrl> icon_urls;
+    icon_urls.reserve(entries.size());
+    for (const AppInfo& entry : entries)
+        icon_urls.emplace_back(entry.icon);
+    const std::vector<HttpResult> icons =
+        HttpClient(settings.extra_ca_certificates)
+            .get_all(icon_urls, settings.icon_timeout, settings.max_icon_requests);
+
+    for (size_t index = 0; index < entries.size(); ++index) {
+        auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index]);
+        const int position = static_cast<int>(index);
+        grid->addWidget(card, position / COLUMNS, position % COLUMNS);
+    }
+    // Rows keep their natural height; spare height stays below the last one.
+    grid->setRowStretch(grid->rowCount(), 1);
+    _share_spare_width();
+}
+
+std::vector<AppCard*> AppLauncher::cards() const {
+    std::vector<AppCard*> result;
+    if (!scrollable_frame)
+        return result;
+    for (QObject* child : scrollable_frame->children())
+        if (auto* card = qobject_cast<AppCard*>(child))
+            result.push_back(card);
+    return result;
+}
+
+void AppLauncher::refresh_all_cards() {
+    log_line(QStringLiteral("Refreshing all cards..."));
+    for (AppCard* card : cards())
+        card->update_ui();
+}
+
+bool AppLauncher::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scrollable_frame &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        _share_spare_width();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Each column is first as wide as its widest card, then the width left over is shared equally.
+// Qt's grid shares the whole width by stretch factor, so the factors are set to the widths
+// wanted.
+void AppLauncher::_share_spare_width() {
+    auto* grid = static_cast<QGridLayout*>(scrollable_frame->layout());
+    const std::vector<AppCard*> all_cards = cards();
+    if (all_cards.empty())
+        return;
+    int natural[COLUMNS] = {0, 0, 0};
+    for (size_t index = 0; index < all_cards.size(); ++index) {
+        int& width = natural[index % COLUMNS];
+        width = std::max(width, all_cards[index]->sizeHint().width());
+    }
+    const QMargins margins = grid->contentsMargins();
+    const int available = scrollable_frame->width() - margins.left() - margins.right() -
+                          (COLUMNS - 1) * grid->horizontalSpacing();
+    const int spare = std::max(0, available - natural[0] - natural[1] - natural[2]);
+    for (int column = 0; column < COLUMNS; ++column) {
+        const int stretch = std::max(1, natural[column] + spare / COLUMNS);
+        if (grid->columnStretch(column) != stretch)
+            grid->setColumnStretch(column, stretch);
+    }
+}

@@ -1,7 +1,8 @@
+#include "main/launcher_program.h"
+
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    return 0;
+    return run_launcher();
 }

@@ -1,1 +1,3 @@
 #include "main/message_boxes.h"
+
+MessageBoxes::~MessageBoxes() = default;

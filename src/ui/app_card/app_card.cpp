@@ -1,1 +1,420 @@
 #include "ui/app_card/app_card.h"
+
+#include "app_manager/app_status.h"
+#include "core/launcher_error.h"
+#include "core/log.h"
+#include "ui/app_card/card_host.h"
+#include "ui/app_card/padded_cell.h"
+#include "ui/app_card/theme.h"
+#include "ui/app_card/worker_threads.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <climits>
+#include <exception>
+
+namespace {
+
+constexpr int ICON_SIZE = 48;
+constexpr int DESCRIPTION_WRAP = 250;
+constexpr int FAILURE_BOX_DELAY_MS = 100;
+
+const QColor NOT_INSTALLED_TEXT(0xB3, 0xB3, 0xB3); // gray70
+const QColor INSTALLED_TEXT(0x32, 0xCD, 0x32);
+const QColor UPDATE_AVAILABLE_TEXT(0xFF, 0xA5, 0x00);   // orange
+const QColor UPDATE_RECOMMENDED_TEXT(0x64, 0x95, 0xED); // cornflowerblue
+const QColor UPDATE_FILL(0x02, 0x88, 0xD1);
+const QColor DANGER_HOVER(0x8B, 0x00, 0x00);
+const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40);  // gray25
+const QColor UNINSTALL_BORDER(0x66, 0x66, 0x66); // gray40
+
+QString busy_message(const QString& title) {
+    return QStringLiteral("%1 is busy: another operation on it is still running.").arg(title);
+}
+
+// Runs `operation` and returns the message of whatever it threw, or nothing on success.
+template <typename Operation> std::optional<QString> failure_of(Operation&& operation) {
+    try {
+        operation();
+    } catch (const LauncherError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+    return std::nullopt;
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+// The width the text needs when its lines are broken at `wrap` pixels.
+int wrapped_width(const QLabel* label, int wrap) {
+    const QFontMetrics metrics(label->font());
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, wrap, INT_MAX / 4),
+                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+    return bounds.width();
+}
+
+} // namespace
+
+AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
+                 const HttpResult& icon_download)
+    : QFrame(parent)
+    , app_info(app_info)
+    , app_manager(app_manager)
+    , original_color(theme::card_color())
+    , hover_color(QColor(0x3a, 0x3d, 0x40))
+    , background(original_color)
+    , action_hover(theme::button_hover_color()) {
+    setObjectName(QStringLiteral("app_card"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    QWidget* top_frame = _build_top_frame(icon_download);
+    add_padded(grid, top_frame, 0, 0, QMargins(15, 10, 15, 10), Qt::AlignVCenter);
+
+    description_label = plain_label(app_info.description, this);
+    description_label->setWordWrap(true);
+    description_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description_label->setFixedWidth(wrapped_width(description_label, DESCRIPTION_WRAP));
+    add_padded(grid, description_label, 1, 0, QMargins(15, 5, 15, 5), Qt::AlignLeft | Qt::AlignTop);
+
+    status_label = plain_label(QStringLiteral("Checking..."), this);
+    status_label->setFont(theme::pixel_font(font(), 12));
+    add_padded(grid, status_label, 2, 0, QMargins(15, 5, 15, 10), Qt::AlignLeft | Qt::AlignBottom);
+
+    separator = new QFrame(this);
+    separator->setFixedHeight(1);
+    separator->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border: none; }")
+                                 .arg(SEPARATOR_COLOR.name()));
+    add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
+
+    _build_button_frame();
+    add_padded(grid, button_frame, 4, 0, QMargins(10, 10, 10, 10), Qt::AlignVCenter);
+
+    progress_bar = new QProgressBar(this);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    QSizePolicy bar_policy = progress_bar->sizePolicy();
+    bar_policy.setRetainSizeWhenHidden(true);
+    progress_bar->setSizePolicy(bar_policy);
+    add_padded(grid, progress_bar, 5, 0, QMargins(10, 0, 10, 10), Qt::AlignVCenter);
+    progress_bar->hide();
+
+    // The card keeps its hover colour while the pointer is over any of its parts.
+    const QList<QWidget*> parts = {
+        this,      top_frame,    icon_label,    title_label,   description_label, status_label,
+        separator, button_frame, action_button, launch_button, uninstall_button,  progress_bar};
+    for (QWidget* part : parts)
+        part->installEventFilter(this);
+
+    connect(action_button, &QPushButton::clicked, this, &AppCard::install);
+    connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
+    connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
+
+    update_ui();
+}
+
+QWidget* AppCard::_build_top_frame(const HttpResult& icon_download) {
+    auto* top_frame = new QWidget(this);
+    auto* grid = new QGridLayout(top_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(1, 1);
+
+    QString failure = icon_download.error;
+    if (icon_download.response) {
+        QImage image;
+        if (image.loadFromData(icon_download.response->body))
+            icon = image;
+        else
+            failure =
+                QStringLiteral("The response is not an image in a format the launcher reads.");
+    }
+
+    icon_label = plain_label(QString(), top_frame);
+    icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
+    icon_label->setAlignment(Qt::AlignCenter);
+    if (icon) {
+        const qreal ratio = devicePixelRatioF();
+        const int pixels = qRound(ICON_SIZE * ratio);
+        QPixmap pixmap = QPixmap::fromImage(
+            icon->scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon_label->setPixmap(pixmap);
+    } else {
+        log_line(QStringLiteral("Error loading icon for %1: %2").arg(app_info.title, failure));
+        icon_label->setText(QStringLiteral("Icon"));
+    }
+    add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);
+
+    title_label = plain_label(app_info.title, top_frame);
+    title_label->setFont(theme::pixel_font(font(), 18, true));
+    add_padded(grid, title_label, 0, 1, QMargins(), Qt::AlignLeft | Qt::AlignVCenter);
+    return top_frame;
+}
+
+void AppCard::_build_button_frame() {
+    button_frame = new QWidget(this);
+    auto* grid = new QGridLayout(button_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+
+    action_button = new QPushButton(QStringLiteral("..."), button_frame);
+    action_button->setEnabled(false);
+    launch_button = new QPushButton(QStringLiteral("Launch"), button_frame);
+    launch_button->setEnabled(false);
+    launch_button->setStyleSheet(
+        theme::button_style(theme::button_color(), theme::button_hover_color()));
+    _set_action_colors(theme::button_color(), theme::button_hover_color());
+
+    // The first column holds the action button and the Launch button side by side, each with
+    // its own spacing; a hidden one gives its share to the other.
+    auto* first_column = new QHBoxLayout;
+    first_column->setContentsMargins(5, 0, 5, 0);
+    first_column->setSpacing(10);
+    first_column->addWidget(action_button, 1);
+    first_column->addWidget(launch_button, 1);
+    grid->addLayout(first_column, 0, 0);
+
+    uninstall_button = new QPushButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
+    uninstall_button->setFont(theme::pixel_font(font(), 20));
+    uninstall_button->setFixedWidth(40);
+    uninstall_button->setStyleSheet(
+        theme::button_style(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER) +
+        QStringLiteral(" QPushButton { padding: 0px; }"));
+    add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0), Qt::AlignVCenter);
+}
+
+void AppCard::_set_action_colors(const QColor& fill, const QColor& hover) {
+    action_hover = hover;
+    action_button->setStyleSheet(theme::button_style(fill, hover));
+}
+
+void AppCard::_set_status(const QString& text, const QColor& color) {
+    status_label->setText(text);
+    status_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+}
+
+void AppCard::update_ui() {
+    // An install keeps its working display until its own worker has ended.
+    if (installing)
+        return;
+
+    const AppStatus status = app_manager.get_app_status(app_info);
+    const QString remote = app_info.latest_version.value_or(QStringLiteral("N/A"));
+    const QString local = status.local_version.value_or(QString());
+
+    launch_button->hide();
+    action_button->show();
+    progress_bar->hide();
+    QColor action_fill = theme::button_color();
+
+    if (status.status == QLatin1String(STATUS_NOT_INSTALLED)) {
+        _set_status(QStringLiteral("Not Installed. Latest: v%1").arg(remote), NOT_INSTALLED_TEXT);
+        action_button->setText(QStringLiteral("Install"));
+        action_button->setEnabled(true);
+        action_hover = DANGER_HOVER;
+        uninstall_button->setEnabled(false);
+    } else if (status.status == QLatin1String(STATUS_INSTALLED)) {
+        _set_status(QStringLiteral("Installed: v%1").arg(local), INSTALLED_TEXT);
+        action_button->hide();
+        launch_button->show();
+        launch_button->setEnabled(true);
+        uninstall_button->setEnabled(true);
+    } else {
+        const bool available = status.status == QLatin1String(STATUS_UPDATE_AVAILABLE);
+        if (available)
+            _set_status(QStringLiteral("Update Available! v%1 -> v%2").arg(local, remote),
+                        UPDATE_AVAILABLE_TEXT);
+        else
+            _set_status(QStringLiteral("Installed (Version Unknown). Latest: v%1").arg(remote),
+                        UPDATE_RECOMMENDED_TEXT);
+        action_button->setText(QStringLiteral("Update"));
+        action_button->setEnabled(true);
+        action_fill = UPDATE_FILL;
+        action_hover = DANGER_HOVER;
+        launch_button->show();
+        launch_button->setEnabled(true);
+        uninstall_button->setEnabled(true);
+    }
+    _set_action_colors(action_fill, action_hover);
+}
+
+void AppCard::on_enter(QEvent*) {
+    background = hover_color;
+    update();
+}
+
+void AppCard::on_leave(QEvent*) {
+    background = original_color;
+    update();
+}
+
+bool AppCard::eventFilter(QObject* watched, QEvent* event) {
+    // Moving from the card onto one of its parts, or between parts, is no leave: Qt marks the
+    // card as under the mouse until the pointer has left all of it.
+    if (event->type() == QEvent::Enter)
+        on_enter(event);
+    else if (event->type() == QEvent::Leave && !underMouse())
+        on_leave(event);
+    return QFrame::eventFilter(watched, event);
+}
+
+void AppCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+CardHost* AppCard::_host() const {
+    return dynamic_cast<CardHost*>(window());
+}
+
+bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence) {
+    CardHost* host = _host();
+    if (!host || !host->busy_applications().contains(app_info))
+        return false;
+    host->message_boxes().show_error(window(), box_title,
+                                     sentence.arg(app_info.title, busy_message(app_info.title)));
+    return true;
+}
+
+void AppCard::_end_operation() {
+    installing = false;
+    if (CardHost* host = _host())
+        host->busy_applications().erase(app_info);
+}
+
+void AppCard::install() {
+    if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to install %1:\n%2")))
+        return;
+    if (CardHost* host = _host())
+        host->busy_applications().insert(app_info);
+    installing = true;
+
+    action_button->setEnabled(false);
+    action_button->setText(QStringLiteral("Working..."));
+    uninstall_button->setEnabled(false);
+    launch_button->setEnabled(false);
+    status_label->setText(QStringLiteral("Preparing to install..."));
+    progress_bar->show();
+    progress_bar->setValue(0);
+
+    run_task_in_thread([this] { _install_thread_target(); });
+}
+
+void AppCard::launch() {
+    if (_refuse_if_busy(QStringLiteral("Launch Error"), QStringLiteral("Could not launch %1:\n%2")))
+        return;
+    if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); })) {
+        if (CardHost* host = _host())
+            host->message_boxes().show_error(
+                window(), QStringLiteral("Launch Error"),
+                QStringLiteral("Could not launch %1:\n%2").arg(app_info.title, *failure));
+    }
+}
+
+void AppCard::uninstall() {
+    if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to uninstall %1:\n%2")))
+        return;
+    CardHost* host = _host();
+    if (!host)
+        return;
+    if (!host->message_boxes().ask_yes_no(
+            window(), QStringLiteral("Confirm Uninstall"),
+            QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title)))
+        return;
+    host->busy_applications().insert(app_info);
+    run_task_in_thread([this] { _uninstall_thread_target(); });
+}
+
+void AppCard::run_task_in_thread(std::function<void()> target) {
+    worker_threads::start(std::move(target));
+}
+
+void AppCard::update_progress(int value) {
+    QMetaObject::invokeMethod(
+        this, [this, value] { progress_bar->setValue(value); }, Qt::QueuedConnection);
+}
+
+void AppCard::_install_thread_target() {
+    const auto failure = failure_of([this] {
+        app_manager.download_and_install(app_info, [this](int value) { update_progress(value); });
+    });
+    if (!failure) {
+        _hand_over_success();
+        return;
+    }
+    const QString text = QStringLiteral("Failed to install %1:\n%2").arg(app_info.title, *failure);
+    // Both tasks are due at the same time and run in this order; the card's own refresh does
+    // not wait for the modal box to close.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            _show_error_later(text);
+            QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] {
+                _end_operation();
+                update_ui();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void AppCard::_uninstall_thread_target() {
+    const auto failure = failure_of([this] { app_manager.uninstall_app(app_info); });
+    if (!failure) {
+        _hand_over_success();
+        return;
+    }
+    const QString text =
+        QStringLiteral("Failed to uninstall %1:\n%2").arg(app_info.title, *failure);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] { _end_operation(); });
+            _show_error_later(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppCard::_hand_over_success() {
+    // Queued behind the progress updates this worker has already handed over.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _end_operation();
+            if (CardHost* host = _host())
+                host->refresh_all_cards();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppCard::_show_error_later(const QString& text) {
+    QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this, text] {
+        if (CardHost* host = _host())
+            host->message_boxes().show_error(window(), QStringLiteral("Error"), text);
+    });
+}

@@ -1,1 +1,82 @@
 #pragma once
+
+#include "app_manager/app_manager.h"
+#include "catalogue/app_info.h"
+#include "net/http_client.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+class CardHost;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// One catalogue entry in the launcher's grid: icon, title, description, status line and the
+// buttons that install, launch and uninstall it. The widgets are public for the window and the
+// tests to read; only the card changes them.
+class AppCard : public QFrame {
+    Q_OBJECT
+
+public:
+    // `icon_download` is the answer to the request for the entry's icon, made by the window
+    // together with the other cards' requests.
+    AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
+            const HttpResult& icon_download);
+
+    void update_ui();
+    void on_enter(QEvent* event = nullptr);
+    void on_leave(QEvent* event = nullptr);
+
+    void install();
+    void launch();
+    void uninstall();
+    void run_task_in_thread(std::function<void()> target);
+    void update_progress(int value);
+
+    QColor background_color() const { return background; }
+    bool install_running() const { return installing; }
+
+    const AppInfo& app_info;
+    const AppManager& app_manager;
+    const QColor original_color;
+    const QColor hover_color;
+    std::optional<QImage> icon;
+
+    QLabel* icon_label = nullptr;
+    QLabel* title_label = nullptr;
+    QLabel* description_label = nullptr;
+    QLabel* status_label = nullptr;
+    QFrame* separator = nullptr;
+    QWidget* button_frame = nullptr;
+    QPushButton* action_button = nullptr;
+    QPushButton* launch_button = nullptr;
+    QPushButton* uninstall_button = nullptr;
+    QProgressBar* progress_bar = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _install_thread_target();
+    void _uninstall_thread_target();
+
+    QWidget* _build_top_frame(const HttpResult& icon_download);
+    void _build_button_frame();
+    void _set_action_colors(const QColor& fill, const QColor& hover);
+    void _set_status(const QString& text, const QColor& color);
+    bool _refuse_if_busy(const QString& box_title, const QString& sentence);
+    void _end_operation();
+    void _hand_over_success();
+    void _show_error_later(const QString& text);
+    CardHost* _host() const;
+
+    QColor background;
+    QColor action_hover;
+    bool installing = false;
+};

@@ -1,0 +1,29 @@
+#include "main/launcher_program.h"
+
+#include "main/app_launcher.h"
+#include "ui/app_card/worker_threads.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int run_launcher(const LauncherSettings& settings, std::shared_ptr<MessageBoxes> message_boxes,
+                 const std::function<void(AppLauncher&)>& on_shown) {
+    AppLauncher window(settings, std::move(message_boxes));
+    if (window.start_up_failed())
+        return 1;
+    window.show();
+    if (on_shown)
+        on_shown(window);
+    return end_program(QApplication::exec());
+}
+
+int end_program(int status) {
+    if (worker_threads::alive() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "main/message_boxes.h"
+#include "ui/app_card/busy_applications.h"
+
+// What a card needs from the window it sits in: the refresh of every card, the window's
+// message boxes and the applications with work under way. The card finds it as its top-level
+// window.
+class CardHost {
+public:
+    virtual ~CardHost() = default;
+
+    virtual void refresh_all_cards() = 0;
+    virtual MessageBoxes& message_boxes() = 0;
+    virtual BusyApplications& busy_applications() = 0;
+};

@@ -1,0 +1,50 @@
+// The launcher as a program of its own against a local distribution server, for the tests
+// that watch its standard output and exit status. Usage: launcher_child <mode> [catalogue file]
+//   start-up     serves the catalogue file, refreshes all cards once shown, then presses close
+//   unreachable  points the launcher at a port nothing listens on
+#include "core/log.h"
+#include "launcher_test_support.h"
+#include "main/app_launcher.h"
+#include "main/custom_title_bar.h"
+#include "main/launcher_program.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    clear_proxy_environment();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    auto boxes = std::make_shared<RecordingMessageBoxes>();
+    boxes->on_box = [](const RecordingMessageBoxes::Box& box) {
+        QString text = box.text;
+        log_line(QStringLiteral("box: %1: %2")
+                     .arg(box.title, text.replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+    };
+    DistributionServer distribution;
+    LauncherSettings settings = distribution.settings();
+
+    if (mode == QLatin1String("unreachable")) {
+        settings.remote_config_url = unreachable_url();
+        return run_launcher(settings, boxes);
+    }
+    if (mode == QLatin1String("start-up") && argc > 2) {
+        QFile catalogue(QString::fromLocal8Bit(argv[2]));
+        if (!catalogue.open(QIODevice::ReadOnly))
+            return 3;
+        distribution.serve_catalogue(catalogue.readAll());
+        distribution.serve("/icons/Good.png", "image/png", png_image(QSize(64, 64), Qt::blue));
+        distribution.serve("/icons/Garbage.png", "image/png", "this is not an image");
+        return run_launcher(settings, boxes, [](AppLauncher& window) {
+            window.refresh_all_cards();
+            QTimer::singleShot(0, &window, [&window] {
+                QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
+            });
+        });
+    }
+    return 2;
+}

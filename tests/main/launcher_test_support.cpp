@@ -1,0 +1,154 @@
+#include "launcher_test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+void RecordingMessageBoxes::show_error(QWidget*, const QString& title, const QString& text) {
+    shown.append({QStringLiteral("error"), title, text});
+    if (on_box)
+        on_box(shown.last());
+}
+
+bool RecordingMessageBoxes::ask_yes_no(QWidget*, const QString& title, const QString& text) {
+    shown.append({QStringLiteral("question"), title, text});
+    if (on_box)
+        on_box(shown.last());
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+namespace {
+
+const QList<QByteArray> ROOT_VARIABLES = {"ProgramFiles(x86)", "USERPROFILE", "HOMEDRIVE",
+                                          "HOMEPATH"};
+
+} // namespace
+
+TemporaryRoots::TemporaryRoots() {
+    for (const QByteArray& name : ROOT_VARIABLES)
+        saved.append({name, qEnvironmentVariableIsSet(name.constData())
+                                ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                : std::nullopt});
+    qputenv("ProgramFiles(x86)", program_files_variable().toUtf8());
+    qputenv("USERPROFILE", home().toUtf8());
+    qunsetenv("HOMEDRIVE");
+    qunsetenv("HOMEPATH");
+    QDir().mkpath(downloads());
+}
+
+TemporaryRoots::~TemporaryRoots() {
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+QString TemporaryRoots::program_files_variable() const {
+    return directory.filePath(QStringLiteral("programs"));
+}
+
+QString TemporaryRoots::program_files_root() const {
+    return program_files_variable() + QStringLiteral("/Brixtane");
+}
+
+QString TemporaryRoots::home() const {
+    return directory.filePath(QStringLiteral("users/me"));
+}
+
+QString TemporaryRoots::per_user_root() const {
+    return home() + QStringLiteral("/AppData/Local/Brixtane");
+}
+
+QString TemporaryRoots::downloads() const {
+    return home() + QStringLiteral("/Downloads");
+}
+
+void TemporaryRoots::install(const QString& install_dir_name, const QString& executable_name,
+                             const std::optional<QByteArray>& version, bool per_user) const {
+    const QString folder =
+        (per_user ? per_user_root() : program_files_root()) + QLatin1Char('/') + install_dir_name;
+    QDir().mkpath(folder);
+    QFile program(folder + QLatin1Char('/') + executable_name);
+    if (program.open(QIODevice::WriteOnly))
+        program.write("#!/bin/sh\n");
+    if (version) {
+        QFile file(folder + QStringLiteral("/version.txt"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(*version);
+    }
+}
+
+void TemporaryRoots::remove(const QString& install_dir_name, bool per_user) const {
+    QDir((per_user ? per_user_root() : program_files_root()) + QLatin1Char('/') + install_dir_name)
+        .removeRecursively();
+}
+
+void clear_proxy_environment() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        qunsetenv(name);
+}
+
+DistributionServer::DistributionServer()
+    : http_server(certificate_authority.issue_server_identity()) {}
+
+void DistributionServer::serve_catalogue(const QByteArray& body, const QByteArray& content_type,
+                                         int status) {
+    http_server.route("/apps_remote.json", [=](const ServerRequest&) {
+        return ServerResponse::text(status, content_type, body);
+    });
+}
+
+void DistributionServer::serve(const QByteArray& path, const QByteArray& content_type,
+                               const QByteArray& body) {
+    http_server.route(
+        path, [=](const ServerRequest&) { return ServerResponse::text(200, content_type, body); });
+}
+
+LauncherSettings DistributionServer::settings() const {
+    LauncherSettings settings;
+    settings.remote_config_url = http_server.url(QStringLiteral("/apps_remote.json"));
+    settings.base_icon_url = http_server.url(QStringLiteral("/")).toString();
+    settings.extra_ca_certificates = {certificate_authority.certificate()};
+    return settings;
+}
+
+QByteArray png_image(const QSize& size, const QColor& color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QJsonObject catalogue_entry(const QString& name) {
+    return QJsonObject{
+        {QStringLiteral("id"), name.toLower()},
+        {QStringLiteral("title"), name},
+        {QStringLiteral("description"), QStringLiteral("What %1 does.").arg(name)},
+        {QStringLiteral("icon"), QStringLiteral("icons/%1.png").arg(name)},
+        {QStringLiteral("latest_version"), QStringLiteral("2.0")},
+        {QStringLiteral("install_dir_name"), name},
+        {QStringLiteral("executable_name"), name + QStringLiteral(".exe")},
+    };
+}
+
+QByteArray json_bytes(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QUrl unreachable_url() {
+    // A port that was just free; nothing listens on it once the probe server is gone.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/apps_remote.json").arg(port));
+}

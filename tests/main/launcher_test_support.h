@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/launcher_settings.h"
+#include "main/message_boxes.h"
+#include "support_servers/local_https_server.h"
+#include "support_servers/test_certificate_authority.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+// Helpers shared by the window and card tests, the child programs and the screenshot program.
+
+// Message boxes that record what the launcher would show and answer its questions from a
+// script (No once the script is used up).
+class RecordingMessageBoxes : public MessageBoxes {
+public:
+    struct Box {
+        QString kind; // "error" or "question"
+        QString title;
+        QString text;
+    };
+
+    void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+
+    QList<Box> shown;
+    QList<bool> answers;
+    // Called for every box as it is shown, e.g. to print it.
+    std::function<void(const Box&)> on_box;
+};
+
+// Temporary home and install roots, set through the environment for the object's lifetime.
+class TemporaryRoots {
+public:
+    TemporaryRoots();
+    ~TemporaryRoots();
+    TemporaryRoots(const TemporaryRoots&) = delete;
+    TemporaryRoots& operator=(const TemporaryRoots&) = delete;
+
+    QString program_files_variable() const;
+    QString program_files_root() const;
+    QString home() const;
+    QString per_user_root() const;
+    QString downloads() const;
+
+    // Puts an application where an installer would; no version gives no "version.txt".
+    void install(const QString& install_dir_name, const QString& executable_name,
+                 const std::optional<QByteArray>& version, bool per_user = false) const;
+    void remove(const QString& install_dir_name, bool per_user = false) const;
+
+private:
+    QTemporaryDir directory;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
+};
+
+// Keeps every request of the process on loopback, away from the machine's proxies.
+void clear_proxy_environment();
+
+// The distribution server on loopback: the catalogue document, icons and the settings that
+// send the launcher there.
+class DistributionServer {
+public:
+    DistributionServer();
+
+    LocalHttpsServer& server() { return http_server; }
+    const TestCertificateAuthority& authority() const { return certificate_authority; }
+
+    void serve_catalogue(const QByteArray& body,
+                         const QByteArray& content_type = "application/json", int status = 200);
+    void serve(const QByteArray& path, const QByteArray& content_type, const QByteArray& body);
+    LauncherSettings settings() const;
+
+private:
+    TestCertificateAuthority certificate_authority;
+    LocalHttpsServer http_server;
+};
+
+// A PNG image of one colour.
+QByteArray png_image(const QSize& size, const QColor& color);
+
+// A complete catalogue entry named `name`: id in lower case, icon "icons/<name>.png", folder
+// `name`, program "<name>.exe", latest version "2.0".
+QJsonObject catalogue_entry(const QString& name);
+QByteArray json_bytes(const QJsonArray& array);
+
+// A settings value whose catalogue address has nothing listening behind it.
+QUrl unreachable_url();

@@ -1,0 +1,500 @@
+#include "catalogue/catalogue.h"
+#include "launcher_test_support.h"
+#include "main/app_launcher.h"
+#include "main/custom_title_bar.h"
+#include "main/qt_message_boxes.h"
+#include "platform/platform.h"
+#include "ui/app_card/app_card.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringEncoder>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString CONFIG_ERROR_TEXT = QStringLiteral(
+    "Failed to parse the remote app configuration file.\n\nThe application cannot continue.");
+
+QJsonArray entries_named(const QStringList& names) {
+    QJsonArray array;
+    for (const QString& name : names)
+        array.append(catalogue_entry(name));
+    return array;
+}
+
+QStringList titles_of(const std::vector<AppCard*>& cards) {
+    QStringList titles;
+    for (const AppCard* card : cards)
+        titles << card->title_label->text();
+    return titles;
+}
+
+bool has_icon_image(const AppCard* card) {
+    return !card->icon_label->pixmap().isNull() && card->icon_label->text().isEmpty();
+}
+
+} // namespace
+
+class TestMain : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TemporaryRoots> roots;
+    std::unique_ptr<DistributionServer> distribution;
+    std::shared_ptr<RecordingMessageBoxes> boxes;
+
+    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings) {
+        return std::make_unique<AppLauncher>(settings, boxes);
+    }
+
+    std::unique_ptr<AppLauncher> launch_with(const QByteArray& body,
+                                             const QByteArray& content_type = "application/json") {
+        distribution->serve_catalogue(body, content_type);
+        return launch(distribution->settings());
+    }
+
+    // Runs the launcher as a program of its own; returns its standard output as lines.
+    QStringList run_child(const QStringList& arguments, int expected_exit_code) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(LAUNCHER_CHILD), arguments);
+        [&] {
+            QVERIFY(child.waitForStarted());
+            QVERIFY2(child.waitForFinished(60000), "the launcher did not end");
+        }();
+        const QByteArray errors = child.readAllStandardError();
+        [&] {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(child.exitCode() == expected_exit_code, errors.constData());
+        }();
+        return QString::fromUtf8(child.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() { clear_proxy_environment(); }
+
+    void init() {
+        roots = std::make_unique<TemporaryRoots>();
+        distribution = std::make_unique<DistributionServer>();
+        boxes = std::make_shared<RecordingMessageBoxes>();
+    }
+
+    void cleanup() {
+        boxes.reset();
+        distribution.reset();
+        roots.reset();
+    }
+
+    void catalogue_failures_show_one_box_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fragment");
+
+        QTest::newRow("unreachable server")
+            << false << 200 << QByteArray() << QByteArray() << "Network Error"
+            << "";
+        QTest::newRow("404") << true << 404 << QByteArray("text/plain") << QByteArray("gone")
+                             << "Network Error"
+                             << "404";
+        QTest::newRow("broken JSON") << true << 200 << QByteArray("application/json")
+                                     << QByteArray("[{\"title\": ") << "Config Error"
+                                     << "";
+        QTest::newRow("empty body")
+            << true << 200 << QByteArray("application/json") << QByteArray() << "Config Error"
+            << "";
+        QTest::newRow("HTML page")
+            << true << 200 << QByteArray("text/html")
+            << QByteArray("<!DOCTYPE html><html><body><h1>Welcome</h1></body></html>")
+            << "Config Error"
+            << "";
+    }
+
+    void catalogue_failures_show_one_box() {
+        QFETCH(bool, reachable);
+        QFETCH(int, status);
+        QFETCH(QByteArray, content_type);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, title);
+        QFETCH(QString, fragment);
+
+        LauncherSettings settings = distribution->settings();
+        if (reachable)
+            distribution->server().route("/apps_remote.json", [=](const ServerRequest&) {
+                return ServerResponse::text(status, content_type, body);
+            });
+        else
+            settings.remote_config_url = unreachable_url();
+        const auto window = launch(settings);
+
+        QVERIFY(window->start_up_failed());
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->cards().empty());
+        QCOMPARE(boxes->shown.size(), 1);
+        const RecordingMessageBoxes::Box box = boxes->shown.first();
+        QCOMPARE(box.kind, QStringLiteral("error"));
+        QCOMPARE(box.title, title);
+        if (title == QLatin1String("Config Error")) {
+            QCOMPARE(box.text, CONFIG_ERROR_TEXT);
+        } else {
+            const QString prefix = QStringLiteral("Could not fetch app list from server:\n");
+            const QString suffix = QStringLiteral("\n\nThe application cannot continue.");
+            QVERIFY2(box.text.startsWith(prefix) && box.text.endsWith(suffix),
+                     qPrintable(box.text));
+            const QString description =
+                box.text.mid(prefix.size(), box.text.size() - prefix.size() - suffix.size());
+            QVERIFY(!description.isEmpty());
+            QVERIFY(!description.contains(QLatin1Char('\n')));
+            QVERIFY2(description.contains(fragment), qPrintable(description));
+        }
+        // The manager was made before the request, so its root exists all the same.
+        QVERIFY(window->app_manager);
+        QVERIFY(QFileInfo(roots->program_files_root()).isDir());
+    }
+
+    void empty_documents_give_no_cards_data() {
+        QTest::addColumn<QByteArray>("body");
+        for (const char* document : {"[]", "null", "false", "0", "\"\"", "{}"})
+            QTest::newRow(document) << QByteArray(document);
+    }
+
+    void empty_documents_give_no_cards() {
+        QFETCH(QByteArray, body);
+        const auto window = launch_with(body);
+        QVERIFY(!window->start_up_failed());
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(window->scrollable_frame);
+        QVERIFY(window->cards().empty());
+    }
+
+    void catalogue_charsets_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<QString>("title");
+
+        const QString utf16_title = QStringLiteral("Caf\u00e9 \u2615");
+        QJsonObject entry = catalogue_entry(QStringLiteral("App"));
+        entry[QStringLiteral("title")] = utf16_title;
+        QStringEncoder to_utf16(QStringConverter::Utf16LE);
+        const QByteArray utf16 =
+            QByteArray("\xFF\xFE") + QByteArray(to_utf16(QString::fromUtf8(json_bytes({entry}))));
+        QTest::newRow("UTF-16 with BOM, no charset")
+            << utf16 << QByteArray("application/octet-stream") << utf16_title;
+
+        entry[QStringLiteral("title")] = QStringLiteral("TITLE");
+        QByteArray cp1252 = json_bytes({entry});
+        cp1252.replace("TITLE", "Caf\xE9 \x80");
+        QTest::newRow("declared windows-1252")
+            << cp1252 << QByteArray("application/json; charset=windows-1252")
+            << QStringLiteral("Caf\u00e9 \u20ac");
+    }
+
+    void catalogue_charsets() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, content_type);
+        QFETCH(QString, title);
+        const auto window = launch_with(body, content_type);
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(titles_of(window->cards()), QStringList{title});
+    }
+
+    void cards_fill_three_columns_in_document_order() {
+        QStringList names;
+        for (int index = 0; index < 7; ++index)
+            names << QStringLiteral("App%1").arg(index);
+        const auto window = launch_with(json_bytes(entries_named(names)));
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(titles_of(cards), names);
+
+        auto* grid = qobject_cast<QGridLayout*>(window->scrollable_frame->layout());
+        QVERIFY(grid);
+        for (int index = 0; index < 7; ++index) {
+            QLayoutItem* item = grid->itemAtPosition(index / 3, index % 3);
+            QVERIFY(item);
+            QCOMPARE(item->widget(), cards[static_cast<size_t>(index)]);
+        }
+        QVERIFY(!grid->itemAtPosition(2, 1));
+        QVERIFY(!grid->itemAtPosition(2, 2));
+        QVERIFY(!grid->itemAtPosition(3, 0));
+    }
+
+    void icons_are_prefixed_by_plain_concatenation() {
+        QJsonArray entries =
+            entries_named({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        const QStringList icons = {QStringLiteral("icons/a.png"), QStringLiteral("/b.png"),
+                                   QStringLiteral("https://elsewhere.invalid/c.png")};
+        for (int index = 0; index < 3; ++index) {
+            QJsonObject entry = entries[index].toObject();
+            entry[QStringLiteral("icon")] = icons[index];
+            entries[index] = entry;
+        }
+        // Qt's HTTP stack sends "//b.png" as "/b.png"; the address itself keeps both slashes.
+        const QList<QByteArray> served = {"/icons/a.png", "/b.png",
+                                          "/https://elsewhere.invalid/c.png"};
+        for (const QByteArray& path : served)
+            distribution->serve(path, "image/png", png_image(QSize(16, 16), Qt::red));
+        const auto window = launch_with(json_bytes(entries));
+
+        const QString base = distribution->settings().base_icon_url;
+        QVERIFY(base.endsWith(QLatin1Char('/')));
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(cards.size(), size_t(3));
+        for (int index = 0; index < 3; ++index) {
+            const AppCard* card = cards[static_cast<size_t>(index)];
+            QCOMPARE(card->app_info.icon, base + icons[index]);
+            QCOMPARE(distribution->server().request_count(served[index]), 1);
+            QVERIFY2(has_icon_image(card), served[index].constData());
+        }
+    }
+
+    void broken_icons_give_the_placeholder() {
+        const QJsonArray entries = entries_named(
+            {QStringLiteral("Good"), QStringLiteral("Missing"), QStringLiteral("Garbage")});
+        distribution->serve("/icons/Good.png", "image/png", png_image(QSize(100, 30), Qt::blue));
+        distribution->serve("/icons/Garbage.png", "image/png", "this is not an image");
+        const auto window = launch_with(json_bytes(entries));
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(cards.size(), size_t(3));
+
+        QVERIFY(has_icon_image(cards[0]));
+        QVERIFY(cards[0]->icon);
+        QCOMPARE(cards[0]->icon_label->pixmap().deviceIndependentSize(), QSizeF(48, 48));
+        for (const AppCard* card : {cards[1], cards[2]}) {
+            QVERIFY(!card->icon);
+            QVERIFY(card->icon_label->pixmap().isNull());
+            QCOMPARE(card->icon_label->text(), QStringLiteral("Icon"));
+            QCOMPARE(card->icon_label->size(), QSize(48, 48));
+            // The card is built normally around it.
+            QVERIFY(card->status_label->text().startsWith(QStringLiteral("Not Installed")));
+        }
+    }
+
+    void window_shape_and_theme() {
+        const auto window = launch_with(json_bytes(entries_named({QStringLiteral("A")})));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brixtane Launcher"));
+        QCOMPARE(window->size(), QSize(1100, 700));
+        QCOMPARE(window->minimumSize(), QSize(1100, 700));
+        QCOMPARE(window->maximumSize(), QSize(1100, 700));
+        QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!window->windowIcon().isNull());
+        QCOMPARE(window->palette().color(QPalette::Window).lightness() < 64, true);
+
+        const CustomTitleBar* bar = window->title_bar;
+        QCOMPARE(bar->title_label->text(), QStringLiteral("  Brixtane Launcher"));
+        QCOMPARE(bar->title_label->textFormat(), Qt::PlainText);
+        QCOMPARE(bar->title_label->font().pixelSize(), 14);
+        QVERIFY(bar->title_label->font().bold());
+        QCOMPARE(bar->close_button->text(), QStringLiteral("\u2715"));
+        QCOMPARE(bar->close_button->width(), 40);
+        QCOMPARE(bar->geometry().top(), 0);
+        QCOMPARE(bar->width(), 1100);
+        // The title takes all spare width; the close button keeps 5 to the right edge.
+        QCOMPARE(bar->close_button->geometry().right(), 1100 - 5 - 1);
+        QCOMPARE(bar->title_label->geometry().left(), 10);
+
+        const QScrollArea* area = window->scroll_area;
+        QCOMPARE(area->widget(), window->scrollable_frame);
+        QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(area->geometry(), QRect(QPoint(10, bar->geometry().bottom() + 1),
+                                         QPoint(1100 - 10 - 1, 700 - 10 - 1)));
+    }
+
+    void spare_width_is_shared_equally_among_columns() {
+        QJsonArray entries = entries_named(
+            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        QJsonObject wide = entries[1].toObject();
+        wide[QStringLiteral("title")] = QStringLiteral("A title that needs far more room");
+        entries[1] = wide;
+        const auto window = launch_with(json_bytes(entries));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+
+        const std::vector<AppCard*> cards = window->cards();
+        int natural[3] = {0, 0, 0};
+        for (size_t index = 0; index < cards.size(); ++index)
+            natural[index % 3] = std::max(natural[index % 3], cards[index]->sizeHint().width());
+        const int spare =
+            window->scrollable_frame->width() - 60 - natural[0] - natural[1] - natural[2];
+        QVERIFY(spare > 0);
+        for (int column = 0; column < 3; ++column) {
+            const int width = cards[static_cast<size_t>(column)]->width();
+            QVERIFY2(std::abs(width - (natural[column] + spare / 3)) <= 2,
+                     qPrintable(QStringLiteral("column %1: %2 instead of %3")
+                                    .arg(column)
+                                    .arg(width)
+                                    .arg(natural[column] + spare / 3)));
+        }
+        QVERIFY(cards[1]->width() > cards[0]->width());
+        // The card below the first one shares its column's width and its left edge.
+        QCOMPARE(cards[3]->geometry().left(), cards[0]->geometry().left());
+        QCOMPARE(cards[3]->width(), cards[0]->width());
+        QCOMPARE(cards[0]->geometry().left(), 10);
+        QCOMPARE(cards[0]->geometry().top(), 15);
+        QCOMPARE(cards[1]->geometry().left(), cards[0]->geometry().right() + 1 + 20);
+        QCOMPARE(cards[3]->geometry().top(),
+                 std::max({cards[0]->geometry().bottom(), cards[1]->geometry().bottom(),
+                           cards[2]->geometry().bottom()}) +
+                     1 + 30);
+    }
+
+    void dragging_the_title_moves_the_window() {
+        const auto window = launch_with("[]");
+        window->move(200, 150);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWindow* handle = window->windowHandle();
+        const QLabel* label = window->title_bar->title_label;
+        auto global_at = [&](const QWidget* widget, QPoint local) {
+            return window->geometry().topLeft() + widget->mapTo(window.get(), local);
+        };
+        auto local = [&](QPoint global) {
+            return handle->mapFromGlobal(global);
+        };
+
+        const QPoint start = window->pos();
+        const QPoint press = global_at(label, QPoint(60, label->height() / 2));
+        QTest::mousePress(handle, Qt::LeftButton, {}, local(press));
+        QVERIFY(window->drag_anchor);
+        QCOMPARE(*window->drag_anchor, QPoint(60, label->height() / 2));
+        QTest::mouseMove(handle, local(press + QPoint(37, 21)));
+        QCOMPARE(window->pos(), start + QPoint(37, 21));
+        QTest::mouseMove(handle, local(press + QPoint(-15, 40)));
+        QCOMPARE(window->pos(), start + QPoint(-15, 40));
+        QCOMPARE(window->size(), QSize(1100, 700));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, local(press + QPoint(-15, 40)));
+        QVERIFY(!window->drag_anchor);
+
+        // Moving without the button, or dragging from the title bar outside the label or from
+        // the close button, leaves the window where it is.
+        const QPoint settled = window->pos();
+        QTest::mouseMove(handle, local(press + QPoint(100, 100)));
+        QCOMPARE(window->pos(), settled);
+        for (const QPoint grab : {global_at(window->title_bar, QPoint(3, 2)),
+                                  global_at(window->title_bar->close_button, QPoint(20, 10))}) {
+            QTest::mousePress(handle, Qt::LeftButton, {}, local(grab));
+            QTest::mouseMove(handle, local(grab + QPoint(0, 60)));
+            QTest::mouseMove(handle, local(grab + QPoint(50, 60)));
+            QCOMPARE(window->pos(), settled);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, local(grab + QPoint(50, 60)));
+        }
+        QVERIFY(window->isVisible());
+    }
+
+    void close_button_closes_the_window() {
+        const auto window = launch_with("[]");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window->title_bar->close_button, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+    }
+
+    void program_logs_and_ends_on_close() {
+        QJsonArray entries = entries_named(
+            {QStringLiteral("Good"), QStringLiteral("Missing"), QStringLiteral("Garbage")});
+        entries.insert(1, 42);
+        const QByteArray body = json_bytes(entries);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(body);
+        file.close();
+
+        const QStringList lines = run_child({QStringLiteral("start-up"), file.fileName()}, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList expected = {QStringLiteral("Primary installation path: ") +
+                                platform::native_path(roots->program_files_root())};
+        expected << decode_catalogue(body, "application/json").notes;
+        QVERIFY(expected.size() == 2);
+        QCOMPARE(lines.mid(0, 2), expected);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[2].startsWith(QStringLiteral("Error loading icon for Missing: ")) &&
+                     lines[2].contains(QStringLiteral("404")),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], QStringLiteral("Error loading icon for Garbage: The response is not "
+                                          "an image in a format the launcher reads."));
+        QCOMPARE(lines[4], QStringLiteral("Refreshing all cards..."));
+    }
+
+    void failed_start_up_ends_with_status_1() {
+        const QStringList lines = run_child({QStringLiteral("unreachable")}, 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Primary installation path: ")));
+        QVERIFY2(lines[1].startsWith(QStringLiteral(
+                     "box: Network Error: Could not fetch app list from server:\\n")),
+                 qPrintable(lines[1]));
+        QVERIFY(QFileInfo(roots->program_files_root()).isDir());
+    }
+
+    void markup_in_catalogue_text_stays_text() {
+        QJsonObject entry = catalogue_entry(QStringLiteral("App"));
+        const QString title = QStringLiteral("<b>Bold</b> &amp; <img src=\"icons/App.png\">");
+        const QString description = QStringLiteral("<a href=\"https://x.invalid\">link</a>");
+        entry[QStringLiteral("title")] = title;
+        entry[QStringLiteral("description")] = description;
+        const auto window = launch_with(json_bytes({entry}));
+        const AppCard* card = window->cards().front();
+        QCOMPARE(card->title_label->text(), title);
+        QCOMPARE(card->description_label->text(), description);
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        // Only the icon itself was fetched: the markup loaded nothing.
+        QCOMPARE(distribution->server().requests().size(), 2);
+    }
+
+    void message_boxes_show_plain_text_data() {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QMessageBox::StandardButton>("press");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("error") << false << QMessageBox::Ok << false;
+        QTest::newRow("question, yes") << true << QMessageBox::Yes << true;
+        QTest::newRow("question, no") << true << QMessageBox::No << false;
+    }
+
+    void message_boxes_show_plain_text() {
+        QFETCH(bool, question);
+        QFETCH(QMessageBox::StandardButton, press);
+        QFETCH(bool, answer);
+        const QString text = QStringLiteral("Failed to install <b>App</b>:\n<i>reason</i>");
+        QWidget parent;
+        QString seen_text;
+        Qt::TextFormat seen_format = Qt::AutoText;
+        QTimer::singleShot(0, &parent, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen_text = box->text();
+            seen_format = box->textFormat();
+            box->button(press)->click();
+        });
+        QtMessageBoxes boxes_of_qt;
+        bool result = false;
+        if (question)
+            result = boxes_of_qt.ask_yes_no(&parent, QStringLiteral("Confirm"), text);
+        else
+            boxes_of_qt.show_error(&parent, QStringLiteral("Error"), text);
+        QCOMPARE(seen_text, text);
+        QCOMPARE(seen_format, Qt::PlainText);
+        QCOMPARE(result, answer);
+    }
+};
+
+QTEST_MAIN(TestMain)
+#include "tst_main.moc"
