@@ -6,9 +6,17 @@
 #include "core/log.h"
 #include "platform/platform.h"
 
+#include "catalogue/file_name_rules.h"
+#include "drive/google_drive_downloader.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -17,6 +25,8 @@ namespace {
 const QLatin1String install_root_name("Brixtane");
 const QLatin1String probe_file_name("temp_write_test.tmp");
 const QLatin1String version_file_name("version.txt");
+const QLatin1String uninstaller_name("unins000.exe");
+constexpr qint64 minimum_installer_size = 1000;
 
 QString absolute_clean_path(const QString& path) {
     return QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
@@ -51,6 +61,69 @@ std::optional<QString> read_installed_version(const QString& install_folder) {
     text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text->trimmed();
+}
+
+// The first object's `url` that holds the Drive host text; later links are never tried.
+std::optional<QString> first_drive_link(const AppInfo& app_info, const QString& drive_host) {
+    for (const QString& url : app_info.download_urls) {
+        if (url.contains(drive_host, Qt::CaseSensitive))
+            return url;
+    }
+    return std::nullopt;
+}
+
+bool is_sha256_text(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return pattern.match(text).hasMatch();
+}
+
+void verify_checksum(const QString& path, const QString& expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LauncherError(file.errorString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw LauncherError(file.errorString());
+    if (QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) != 0)
+        throw LauncherError(QStringLiteral(
+            "Download failed. The downloaded file does not match its published checksum."));
+}
+
+struct Finished {
+    bool crashed = false;
+    int exit_code = 0;
+};
+
+// Starts a program directly from its path, with no arguments, in the launcher's own working
+// directory and environment and with its output going where the launcher's goes, and waits
+// for it however long it takes.
+Finished run_and_wait(const QString& program) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw LauncherError(process.errorString());
+    process.waitForFinished(-1);
+    return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
+}
+
+void run_installer(const QString& installer_path) {
+    const Finished finished = run_and_wait(installer_path);
+    const QString shown = platform::native_path(installer_path);
+    if (finished.crashed)
+        throw LauncherError(QStringLiteral("The installer %1 crashed or was killed.").arg(shown));
+    if (finished.exit_code != 0)
+        throw LauncherError(QStringLiteral("The installer %1 exited with status %2.")
+                                .arg(shown, QString::number(finished.exit_code)));
+}
+
+void remove_installer(const QString& installer_path) {
+    QFile installer(installer_path);
+    if (installer.exists() && !installer.remove())
+        throw LauncherError(installer.errorString());
 }
 
 } // namespace
@@ -145,14 +218,97 @@ AppStatus AppManager::get_app_status(const AppInfo& app_info) const {
     return {QString::fromLatin1(STATUS_INSTALLED), local_version};
 }
 
-void AppManager::download_and_install(const AppInfo&, const std::function<void(int)>&) const {
-    throw LauncherError(QStringLiteral("Installing is not available yet."));
+void AppManager::download_and_install(const AppInfo& app_info,
+                                      const std::function<void(int)>& progress_callback) const {
+    const std::optional<QString> url = first_drive_link(app_info, settings.drive.host);
+    if (!url)
+        throw LauncherError(
+            QStringLiteral("No Google Drive download link found for %1.").arg(app_info.title));
+    if (!app_info.id || !is_plain_file_name_part(*app_info.id))
+        throw LauncherError(
+            QStringLiteral("Cannot install %1: its catalogue entry has no valid id.")
+                .arg(app_info.title));
+    if (!app_info.has_valid_names())
+        throw LauncherError(
+            QStringLiteral(
+                "Cannot install %1: its catalogue entry names an invalid folder or program.")
+                .arg(app_info.title));
+    if (app_info.sha256 && !is_sha256_text(*app_info.sha256))
+        throw LauncherError(
+            QStringLiteral("Cannot install %1: its catalogue entry has an invalid sha256.")
+                .arg(app_info.title));
+    const QString home = platform::home_directory();
+    if (home.isEmpty())
+        throw LauncherError(
+            QStringLiteral("Cannot install %1: no home directory is known to download it into.")
+                .arg(app_info.title));
+    const QString installer_path = absolute_clean_path(child_path(
+        child_path(home, QLatin1String("Downloads")), *app_info.id + QStringLiteral("_setup.exe")));
+
+    // A file of the user's that is already there when the download fails is not ours to remove;
+    // once the downloader has returned, whatever is at the path came from it.
+    const bool path_was_free = !QFileInfo::exists(installer_path);
+    bool downloaded = false;
+    try {
+        progress_callback(5);
+        log_line(QStringLiteral("Downloading from: %1").arg(*url));
+        GoogleDriveDownloader(settings.drive, settings.extra_ca_certificates)
+            .download(*url, installer_path);
+        downloaded = true;
+
+        const QFileInfo installer(installer_path);
+        if (!installer.isFile() || installer.size() < minimum_installer_size)
+            throw LauncherError(
+                QStringLiteral("Download failed. The downloaded file is missing or empty."));
+        if (app_info.sha256)
+            verify_checksum(installer_path, *app_info.sha256);
+        progress_callback(50);
+        if (const QString error = platform::make_owner_executable(installer_path); !error.isEmpty())
+            throw LauncherError(error);
+        run_installer(installer_path);
+        progress_callback(100);
+    } catch (...) {
+        if (downloaded || path_was_free)
+            remove_installer(installer_path);
+        throw;
+    }
+    remove_installer(installer_path);
 }
 
-void AppManager::launch_app(const AppInfo&) const {
-    throw LauncherError(QStringLiteral("Launching is not available yet."));
+void AppManager::launch_app(const AppInfo& app_info) const {
+    const std::optional<QString> install_folder = _find_existing_install(app_info);
+    if (!install_folder)
+        throw LauncherError(
+            QStringLiteral("Could not find installation for %1").arg(app_info.title));
+    QProcess process;
+    process.setProgram(child_path(*install_folder, app_info.executable_name));
+    process.setArguments({});
+    process.setWorkingDirectory(*install_folder);
+    if (!process.startDetached())
+        throw LauncherError(process.errorString());
 }
 
-void AppManager::uninstall_app(const AppInfo&) const {
-    throw LauncherError(QStringLiteral("Uninstalling is not available yet."));
+void AppManager::uninstall_app(const AppInfo& app_info) const {
+    const std::optional<QString> install_folder = _find_existing_install(app_info);
+    if (!install_folder || !QFileInfo(*install_folder).isDir())
+        throw LauncherError(
+            QStringLiteral("Installation directory for %1 not found.").arg(app_info.title));
+    const QString uninstaller = child_path(*install_folder, uninstaller_name);
+    if (!QFileInfo::exists(uninstaller))
+        throw LauncherError(QStringLiteral("Official uninstaller (unins000.exe) not found for %1.")
+                                .arg(app_info.title));
+
+    log_line(QStringLiteral("Running official uninstaller at: %1")
+                 .arg(platform::native_path(uninstaller)));
+    const Finished finished = run_and_wait(uninstaller);
+    log_line(QStringLiteral("Uninstaller finished with exit code: %1").arg(finished.exit_code));
+
+    // The usual uninstaller copies itself elsewhere, starts the copy and exits at once, so the
+    // removal is still going on here. Give it time before the caller reads the disk again.
+    const QString program = child_path(*install_folder, app_info.executable_name);
+    const QDeadlineTimer deadline(settings.uninstall_wait);
+    while (QFileInfo::exists(program) && !deadline.hasExpired())
+        QThread::msleep(static_cast<unsigned long>(
+            std::max<qint64>(0, std::min<qint64>(settings.uninstall_poll_interval.count(),
+                                                 deadline.remainingTime()))));
 }

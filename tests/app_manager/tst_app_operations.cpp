@@ -1,0 +1,503 @@
+#include "app_manager/app_manager.h"
+#include "catalogue/catalogue.h"
+#include "core/launcher_error.h"
+#include "platform/platform.h"
+#include "support_servers/fake_drive_service.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Single quotes keep a path one word in a shell script; the temporary paths hold none.
+QString shell_quoted(const QString& path) {
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+void write_file(const QString& path, const QByteArray& content, bool executable = false) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write(content);
+    file.close();
+    if (executable)
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_script(const QString& path, const QString& body) {
+    write_file(path, "#!/bin/sh\n" + body.toUtf8() + '\n', true);
+}
+
+// Waits for a file that a program started without waiting writes.
+bool wait_for_file(const QString& path) {
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!QFileInfo::exists(path) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return QFileInfo::exists(path);
+}
+
+// An installer as a real one behaves: it puts the program, "version.txt" and "unins000.exe"
+// into the application's folder in the per-user root, which it finds from the environment as
+// the launcher does, notes where and how it was started, and exits with `exit_command`'s status.
+// A comment pads it to `size` bytes.
+QByteArray installer_script(const QByteArray& exit_command, qsizetype size = 1200) {
+    QByteArray script = "#!/bin/sh\n"
+                        "folder=\"$USERPROFILE/AppData/Local/Brixtane/My App\"\n"
+                        "pwd > \"$USERPROFILE/installer-ran\"\n"
+                        "echo \"$#\" >> \"$USERPROFILE/installer-ran\"\n"
+                        "mkdir -p \"$folder\"\n"
+                        "printf '#!/bin/sh\\n' > \"$folder/MyApp.exe\"\n"
+                        "printf '1.0\\r\\n' > \"$folder/version.txt\"\n"
+                        "printf '#!/bin/sh\\nrm -f \"$(dirname \"$0\")/MyApp.exe\"\\n' > "
+                        "\"$folder/unins000.exe\"\n"
+                        "chmod +x \"$folder/MyApp.exe\" \"$folder/unins000.exe\"\n" +
+                        exit_command + '\n';
+    if (script.size() + 2 <= size)
+        script += '#' + QByteArray(size - script.size() - 2, 'x') + '\n';
+    return script;
+}
+
+// Drive file identifiers are long; these name what each served file does.
+QString drive_id(const char* name) {
+    return QString::fromLatin1(name).leftJustified(28, QLatin1Char('0'));
+}
+
+QByteArray link(const char* name) {
+    return "{\"url\": \"" + FakeDriveService::sharing_link(drive_id(name)).toUtf8() + "\"}";
+}
+
+QByteArray sha256_of(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+const QByteArray good_installer = installer_script("exit 0");
+
+} // namespace
+
+// Every test runs with a home folder, a Program Files folder and a working directory of the
+// launcher of its own, all inside one temporary folder whose name holds a space.
+class TestAppOperations : public QObject {
+    Q_OBJECT
+
+private:
+    TestCertificateAuthority authority;
+    std::unique_ptr<FakeDriveService> drive;
+    std::unique_ptr<QTemporaryDir> base;
+    QString saved_working_directory;
+    QString install_root;   // the Program Files root, where the fake installers put programs
+    QString install_folder; // install_root/"My App"
+    QString launcher_directory;
+    QString record_folder; // where fake programs write what they saw
+
+    QString path(const QString& relative) const { return base->filePath(relative); }
+
+    AppInfo app_entry() const {
+        AppInfo app;
+        app.id = QStringLiteral("myapp");
+        app.title = QStringLiteral("My App");
+        app.install_dir_name = QStringLiteral("My App");
+        app.executable_name = QStringLiteral("MyApp.exe");
+        app.latest_version = QStringLiteral("1.0");
+        return app;
+    }
+
+    LauncherSettings settings() const {
+        LauncherSettings result;
+        result.drive = drive->drive_settings();
+        result.extra_ca_certificates = drive->ca_certificates();
+        result.uninstall_wait = std::chrono::seconds(30);
+        result.uninstall_poll_interval = std::chrono::milliseconds(20);
+        return result;
+    }
+
+    // A program that records its working directory and argument count.
+    void install_recording_program() {
+        write_script(install_folder + QStringLiteral("/MyApp.exe"),
+                     QStringLiteral("pwd > %1.tmp\necho \"$#\" >> %1.tmp\nmv %1.tmp %1")
+                         .arg(shell_quoted(record_folder + QStringLiteral("/launched"))));
+        write_file(install_folder + QStringLiteral("/version.txt"), "1.0");
+    }
+
+    template <typename Operation> static QString failure_of(Operation operation) {
+        try {
+            operation();
+        } catch (const LauncherError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(no failure)");
+    }
+
+    // An empty expected message stands for one that is not ours: the downloader's or the
+    // system's, whatever it says.
+    static void check_failure(const QString& failure, const QString& expected) {
+        if (!expected.isEmpty()) {
+            QCOMPARE(failure, expected);
+            return;
+        }
+        QVERIFY2(!failure.isEmpty() && failure != QLatin1String("(no failure)") &&
+                     !failure.startsWith(QLatin1String("The installer")) &&
+                     !failure.startsWith(QLatin1String("Download failed")),
+                 qPrintable(failure));
+    }
+
+    QString installer_path() const {
+        return path(QStringLiteral("home/Downloads/myapp_setup.exe"));
+    }
+    QString per_user_folder() const {
+        return path(QStringLiteral("home/AppData/Local/Brixtane/My App"));
+    }
+
+    // An entry as the catalogue gives it, with `members` (JSON text, each followed by a comma)
+    // added to the required ones.
+    static AppInfo catalogue_entry(const QByteArray& members) {
+        const Catalogue catalogue = decode_catalogue(
+            "[{" + members +
+                "\"title\": \"My App\", \"description\": \"\", \"icon\": \"i.png\","
+                " \"install_dir_name\": \"My App\", \"executable_name\": \"MyApp.exe\"}]",
+            "application/json");
+        return catalogue.entries.at(0);
+    }
+
+private slots:
+    void initTestCase() {
+        drive = std::make_unique<FakeDriveService>(authority);
+        drive->add_file(drive_id("good"), good_installer);
+        drive->add_file(drive_id("exactly1000"), installer_script("exit 0", 1000));
+        drive->add_file(drive_id("of999"), installer_script("exit 0", 999));
+        drive->add_file(drive_id("empty"), QByteArray());
+        drive->add_file(drive_id("exit3"), installer_script("exit 3"));
+        drive->add_file(drive_id("killed"), installer_script("kill -9 $$"));
+        drive->add_file(drive_id("notaprogram"), QByteArray(1500, 'x'));
+        // Stands a folder in the installer's place once it has run, so it cannot be deleted.
+        const QByteArray undeletable = "rm -f \"$0\"; mkdir \"$0\"; touch \"$0/in-use\"; ";
+        drive->add_file(drive_id("undeletable"), installer_script(undeletable + "exit 0"));
+        drive->add_file(drive_id("undeletable3"), installer_script(undeletable + "exit 3"));
+        drive->add_file(drive_id("private"), good_installer,
+                        FakeDriveService::Scenario::private_file);
+    }
+
+    void init() {
+        base = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                               QStringLiteral("/brixtane ops-XXXXXX"));
+        QVERIFY(base->isValid());
+        qputenv("ProgramFiles(x86)", path(QStringLiteral("programs")).toUtf8());
+        qputenv("USERPROFILE", path(QStringLiteral("home")).toUtf8());
+        install_root = path(QStringLiteral("programs/Brixtane"));
+        install_folder = install_root + QStringLiteral("/My App");
+        launcher_directory = path(QStringLiteral("launcher cwd"));
+        record_folder = path(QStringLiteral("records"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("home/Downloads"))));
+        qputenv("USERPROFILE", path(QStringLiteral("home")).toUtf8());
+        QVERIFY(QDir().mkpath(launcher_directory));
+        QVERIFY(QDir().mkpath(record_folder));
+        saved_working_directory = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(launcher_directory));
+    }
+    void cleanup() {
+        QDir::setCurrent(saved_working_directory);
+        base.reset();
+    }
+
+    void install_runs_the_downloaded_installer() {
+        const AppManager manager(settings());
+        const AppInfo app =
+            catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") +
+                            "], \"sha256\": \"" + sha256_of(good_installer).toUpper() + "\",");
+        std::vector<int> progress;
+        QThread* calling_thread = nullptr;
+        manager.download_and_install(app, [&](int percent) {
+            progress.push_back(percent);
+            calling_thread = QThread::currentThread();
+        });
+        QCOMPARE(progress, (std::vector<int>{5, 50, 100}));
+        QCOMPARE(calling_thread, QThread::currentThread());
+        QCOMPARE(read_file(path(QStringLiteral("home/installer-ran"))),
+                 launcher_directory.toUtf8() + "\n0\n");
+        QVERIFY(!QFileInfo::exists(installer_path()));
+        QCOMPARE(manager.get_app_status(app),
+                 (AppStatus{QString::fromLatin1(STATUS_INSTALLED), QStringLiteral("1.0")}));
+        QCOMPARE(manager._find_existing_install(app), per_user_folder());
+
+        // The uninstaller the installer left removes the program again.
+        manager.uninstall_app(app);
+        QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_NOT_INSTALLED));
+    }
+
+    void install_replaces_a_file_already_at_the_installer_path() {
+        write_file(installer_path(), "left over from before");
+        const AppManager manager(settings());
+        manager.download_and_install(
+            catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") + "],"),
+            [](int) {});
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("home/installer-ran"))));
+        QVERIFY(!QFileInfo::exists(installer_path()));
+    }
+
+    // `members` go into the catalogue entry; "{installer}" in the message stands for the
+    // installer path as the user sees it. Whatever happens, no installer is left behind.
+    void install_outcomes_data() {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("downloads");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<std::vector<int>>("progress");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("unused"); // a served file that must not be asked for
+
+        const QByteArray id = "\"id\": \"myapp\", ";
+        const auto links = [](std::initializer_list<QByteArray> items) {
+            return "\"download_links\": [" + QByteArrayList(items).join(", ") + "], ";
+        };
+        const QString no_link = QStringLiteral("No Google Drive download link found for My App.");
+        const QString bad_id =
+            QStringLiteral("Cannot install My App: its catalogue entry has no valid id.");
+        const QString bad_sha256 =
+            QStringLiteral("Cannot install My App: its catalogue entry has an invalid sha256.");
+        const QString too_small =
+            QStringLiteral("Download failed. The downloaded file is missing or empty.");
+        const std::vector<int> none;
+        const std::vector<int> started{5};
+        const std::vector<int> downloaded{5, 50};
+        const std::vector<int> all{5, 50, 100};
+
+        QTest::newRow("links absent")
+            << id << no_link << false << false << none << false << QString();
+        QTest::newRow("links not an array")
+            << id + "\"download_links\": " + link("good") + ", " << no_link << false << false
+            << none << false << QString();
+        QTest::newRow("links empty")
+            << id + links({}) << no_link << false << false << none << false << QString();
+        QTest::newRow("only other hosts")
+            << id + links({"{\"url\": \"https://example.com/setup.exe\"}",
+                           "{\"url\": \"https://DRIVE.GOOGLE.COM/file/d/" +
+                               drive_id("good").toUtf8() + "/view\"}"})
+            << no_link << false << false << none << false << drive_id("good");
+        QTest::newRow("no link and no id")
+            << QByteArray() << no_link << false << false << none << false << QString();
+        QTest::newRow("links without url skipped")
+            << id + links({"\"" + FakeDriveService::sharing_link(drive_id("exit3")).toUtf8() + "\"",
+                           "{\"name\": \"mirror\"}", "{\"url\": 5}", link("good"), link("exit3")})
+            << QString() << true << true << all << true << drive_id("exit3");
+        QTest::newRow("first link only, even when it fails")
+            << id + links({link("private"), link("good")}) << QString() << true << false << started
+            << false << drive_id("good");
+        QTest::newRow("id absent")
+            << links({link("good")}) << bad_id << false << false << none << false << QString();
+        QTest::newRow("id not text") << "\"id\": 7, " + links({link("good")}) << bad_id << false
+                                     << false << none << false << QString();
+        QTest::newRow("id with separator")
+            << "\"id\": \"../myapp\", " + links({link("good")}) << bad_id << false << false << none
+            << false << QString();
+        QTest::newRow("id a device name") << "\"id\": \"CON\", " + links({link("good")}) << bad_id
+                                          << false << false << none << false << QString();
+        QTest::newRow("id empty") << "\"id\": \"\", " + links({link("good")}) << bad_id << false
+                                  << false << none << false << QString();
+        QTest::newRow("sha256 too short")
+            << id + links({link("good")}) + "\"sha256\": \"" + sha256_of(good_installer).left(63) +
+                   "\", "
+            << bad_sha256 << false << false << none << false << QString();
+        QTest::newRow("sha256 not hexadecimal")
+            << id + links({link("good")}) + "\"sha256\": \"" + QByteArray(64, 'g') + "\", "
+            << bad_sha256 << false << false << none << false << QString();
+        QTest::newRow("sha256 not text")
+            << id + links({link("good")}) + "\"sha256\": null, " << bad_sha256 << false << false
+            << none << false << QString();
+        QTest::newRow("sha256 mismatch")
+            << id + links({link("good")}) + "\"sha256\": \"" + QByteArray(64, 'a') + "\", "
+            << QStringLiteral(
+                   "Download failed. The downloaded file does not match its published checksum.")
+            << true << false << started << false << QString();
+        QTest::newRow("downloader fails") << id + links({link("private")}) << QString() << true
+                                          << false << started << false << QString();
+        QTest::newRow("missing file") << id + links({link("nosuchfile")}) << QString() << true
+                                      << false << started << false << QString();
+        QTest::newRow("empty download") << id + links({link("empty")}) << too_small << true << false
+                                        << started << false << QString();
+        QTest::newRow("999 bytes") << id + links({link("of999")}) << too_small << true << false
+                                   << started << false << QString();
+        QTest::newRow("1000 bytes") << id + links({link("exactly1000")}) << QString() << true
+                                    << true << all << true << QString();
+        QTest::newRow("non-zero exit")
+            << id + links({link("exit3")})
+            << QStringLiteral("The installer {installer} exited with status 3.") << true << true
+            << downloaded << false << QString();
+        QTest::newRow("killed") << id + links({link("killed")})
+                                << QStringLiteral(
+                                       "The installer {installer} crashed or was killed.")
+                                << true << true << downloaded << false << QString();
+        QTest::newRow("not a program") << id + links({link("notaprogram")}) << QString() << true
+                                       << false << downloaded << false << QString();
+        QTest::newRow("cannot delete after success")
+            << id + links({link("undeletable")}) << QString() << true << true << all << false
+            << QString();
+        QTest::newRow("cannot delete after a failure")
+            << id + links({link("undeletable3")}) << QString() << true << true << downloaded
+            << false << QString();
+    }
+    void install_outcomes() {
+        QFETCH(QByteArray, members);
+        QFETCH(QString, message);
+        QFETCH(bool, downloads);
+        QFETCH(bool, runs);
+        QFETCH(std::vector<int>, progress);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, unused);
+
+        const AppManager manager(settings());
+        const AppInfo app = catalogue_entry(members);
+        const qsizetype requests_before = drive->server().requests().size();
+        const int unused_requests_before = unused.isEmpty() ? 0 : drive->request_count(unused);
+        std::vector<int> reported;
+        const QString failure = failure_of(
+            [&] { manager.download_and_install(app, [&](int p) { reported.push_back(p); }); });
+        const bool blocked = QByteArray(QTest::currentDataTag()).startsWith("cannot delete");
+        if (succeeds)
+            QCOMPARE(failure, QStringLiteral("(no failure)"));
+        else
+            check_failure(failure,
+                          QString(message).replace(QStringLiteral("{installer}"),
+                                                   platform::native_path(installer_path())));
+        QCOMPARE(drive->server().requests().size() > requests_before, downloads);
+        if (!unused.isEmpty())
+            QCOMPARE(drive->request_count(unused), unused_requests_before);
+        QCOMPARE(QFileInfo::exists(path(QStringLiteral("home/installer-ran"))), runs);
+        QCOMPARE(reported, progress);
+        // Only the folder that stands in for an installer in use stays; no temporary file of
+        // the download either.
+        QCOMPARE(QFileInfo(installer_path()).isDir(), blocked);
+        if (!blocked)
+            QVERIFY(!QFileInfo::exists(installer_path()));
+        QCOMPARE(QDir(path(QStringLiteral("home/Downloads")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                     .size(),
+                 blocked ? 1 : 0);
+    }
+
+    void install_refuses_invalid_names() {
+        const AppManager manager(settings());
+        AppInfo app =
+            catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") + "],");
+        app.executable_name = QStringLiteral("..");
+        const qsizetype requests_before = drive->server().requests().size();
+        QCOMPARE(
+            failure_of([&] { manager.download_and_install(app, [](int) {}); }),
+            QStringLiteral(
+                "Cannot install My App: its catalogue entry names an invalid folder or program."));
+        QCOMPARE(drive->server().requests().size(), requests_before);
+    }
+
+    void launch_runs_the_program_in_its_own_folder() {
+        install_recording_program();
+        const AppManager manager(settings());
+        manager.launch_app(app_entry());
+        QVERIFY(wait_for_file(record_folder + QStringLiteral("/launched")));
+        QCOMPARE(read_file(record_folder + QStringLiteral("/launched")),
+                 install_folder.toUtf8() + "\n0\n");
+        QCOMPARE(QDir::currentPath(), launcher_directory);
+    }
+
+    void launch_failures_data() {
+        QTest::addColumn<QString>("install");
+        QTest::addColumn<QString>("executable_name");
+        QTest::addColumn<QString>("message"); // empty: the system's message, whatever it says
+        const QString not_found = QStringLiteral("Could not find installation for My App");
+        QTest::newRow("nothing installed") << QString() << QStringLiteral("MyApp.exe") << not_found;
+        QTest::newRow("invalid program name")
+            << QStringLiteral("program") << QStringLiteral("NUL") << not_found;
+        QTest::newRow("program cannot start")
+            << QStringLiteral("not executable") << QStringLiteral("MyApp.exe") << QString();
+    }
+    void launch_failures() {
+        QFETCH(QString, install);
+        QFETCH(QString, executable_name);
+        QFETCH(QString, message);
+        if (!install.isEmpty())
+            write_file(install_folder + QLatin1Char('/') + executable_name, "#!/bin/sh\n",
+                       install == QLatin1String("program"));
+        AppInfo app = app_entry();
+        app.executable_name = executable_name;
+        const AppManager manager(settings());
+        check_failure(failure_of([&] { manager.launch_app(app); }), message);
+    }
+
+    // The uninstaller records where it ran, removes the program and fails with status 1;
+    // the uninstall counts as done all the same.
+    void uninstall_runs_in_the_launchers_folder() {
+        install_recording_program();
+        write_script(install_folder + QStringLiteral("/unins000.exe"),
+                     QStringLiteral("pwd > %1\necho \"$#\" >> %1\nrm -f %2\nexit 1")
+                         .arg(shell_quoted(record_folder + QStringLiteral("/uninstaller")),
+                              shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        const AppManager manager(settings());
+        manager.uninstall_app(app_entry());
+        QCOMPARE(read_file(record_folder + QStringLiteral("/uninstaller")),
+                 launcher_directory.toUtf8() + "\n0\n");
+        QCOMPARE(manager.get_app_status(app_entry()).status,
+                 QString::fromLatin1(STATUS_NOT_INSTALLED));
+    }
+
+    // Like the usual Windows uninstaller: a copy of it goes on removing files after the
+    // program that was started has exited.
+    void uninstall_waits_for_a_handed_off_removal() {
+        install_recording_program();
+        write_script(install_folder + QStringLiteral("/unins000.exe"),
+                     QStringLiteral("( sleep 1; rm -f %1 ) </dev/null >/dev/null 2>&1 &\nexit 0")
+                         .arg(shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        const AppManager manager(settings());
+        manager.uninstall_app(app_entry());
+        QVERIFY(!QFileInfo::exists(install_folder + QStringLiteral("/MyApp.exe")));
+        QCOMPARE(manager.get_app_status(app_entry()).status,
+                 QString::fromLatin1(STATUS_NOT_INSTALLED));
+    }
+
+    void uninstall_gives_up_waiting_quietly() {
+        install_recording_program();
+        write_script(install_folder + QStringLiteral("/unins000.exe"), QStringLiteral("exit 0"));
+        LauncherSettings short_wait = settings();
+        short_wait.uninstall_wait = std::chrono::milliseconds(100);
+        const AppManager manager(short_wait);
+        manager.uninstall_app(app_entry());
+        QCOMPARE(manager.get_app_status(app_entry()).status, QString::fromLatin1(STATUS_INSTALLED));
+    }
+
+    void uninstall_failures_data() {
+        QTest::addColumn<QString>("install");
+        QTest::addColumn<QString>("install_dir_name");
+        QTest::addColumn<QString>("message"); // empty: the system's message, whatever it says
+        const QString not_found = QStringLiteral("Installation directory for My App not found.");
+        QTest::newRow("nothing installed") << QString() << QStringLiteral("My App") << not_found;
+        QTest::newRow("invalid folder name")
+            << QStringLiteral("no uninstaller") << QStringLiteral("..") << not_found;
+        QTest::newRow("no uninstaller")
+            << QStringLiteral("no uninstaller") << QStringLiteral("My App")
+            << QStringLiteral("Official uninstaller (unins000.exe) not found for My App.");
+        QTest::newRow("uninstaller cannot start") << QStringLiteral("uninstaller not executable")
+                                                  << QStringLiteral("My App") << QString();
+    }
+    void uninstall_failures() {
+        QFETCH(QString, install);
+        QFETCH(QString, install_dir_name);
+        QFETCH(QString, message);
+        if (!install.isEmpty()) {
+            install_recording_program();
+            // With ".." the program would be found as install_root/../MyApp.exe.
+            write_file(install_root + QStringLiteral("/../MyApp.exe"), "#!/bin/sh\n", true);
+            write_file(install_root + QStringLiteral("/../unins000.exe"), "#!/bin/sh\n", true);
+        }
+        if (install == QLatin1String("uninstaller not executable"))
+            write_file(install_folder + QStringLiteral("/unins000.exe"), "#!/bin/sh\n");
+        AppInfo app = app_entry();
+        app.install_dir_name = install_dir_name;
+        const AppManager manager(settings());
+        check_failure(failure_of([&] { manager.uninstall_app(app); }), message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppOperations)
+#include "tst_app_operations.moc"
