@@ -442,6 +442,27 @@ private slots:
                  QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
+    void uninstall_log_lines() {
+        install_recording_program();
+        write_script(install_folder + QStringLiteral("/unins000.exe"),
+                     QStringLiteral("rm -f %1\nexit 1")
+                         .arg(shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        QProcess process;
+        process.start(
+            QStringLiteral(PRINT_INSTALL_ROOTS),
+            {QStringLiteral("uninstall"), QStringLiteral("My App"), QStringLiteral("MyApp.exe")});
+        QVERIFY(process.waitForFinished(60000));
+        const QStringList expected{
+            QStringLiteral("Primary installation path: ") + platform::native_path(install_root),
+            QStringLiteral("Running official uninstaller at: ") +
+                platform::native_path(install_folder + QStringLiteral("/unins000.exe")),
+            QStringLiteral("Uninstaller finished with exit code: 1")};
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput())
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 expected);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
     // Like the usual Windows uninstaller: a copy of it goes on removing files after the
     // program that was started has exited.
     void uninstall_waits_for_a_handed_off_removal() {
