@@ -1,0 +1,227 @@
+#include "demo/demo_environment.h"
+#include "launcher_test_support.h"
+#include "main/app_launcher.h"
+#include "ui/app_card/app_card.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int ACTION_TIMEOUT_MS = 30000;
+
+} // namespace
+
+class TestDemo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void serves_its_catalogue();
+    void shows_every_install_state_data();
+    void shows_every_install_state();
+    void installs_launches_and_uninstalls_data();
+    void installs_launches_and_uninstalls();
+    void reports_failed_installs_data();
+    void reports_failed_installs();
+
+private:
+    AppCard* card(const QString& title) const;
+    bool busy(const AppCard* app_card) const;
+    // Scrolls the button's card into view, as a user would, and clicks the button.
+    void press(AppCard* app_card, QPushButton* button) const;
+
+    // The launcher's working folder, which nothing may write to.
+    std::unique_ptr<QTemporaryDir> working_folder;
+    QString earlier_working_folder;
+    std::unique_ptr<DemoEnvironment> demo;
+    std::shared_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<AppLauncher> window;
+};
+
+void TestDemo::init() {
+    working_folder = std::make_unique<QTemporaryDir>();
+    earlier_working_folder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working_folder->path()));
+    demo = std::make_unique<DemoEnvironment>();
+    boxes = std::make_shared<RecordingMessageBoxes>();
+    window = std::make_unique<AppLauncher>(demo->settings(), boxes);
+    QVERIFY(!window->start_up_failed());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestDemo::cleanup() {
+    window.reset();
+    const QString folder = demo->folder_path();
+    demo.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir::setCurrent(earlier_working_folder));
+    QVERIFY(QDir(working_folder->path())
+                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    working_folder.reset();
+}
+
+AppCard* TestDemo::card(const QString& title) const {
+    for (AppCard* app_card : window->cards()) {
+        if (app_card->app_info.title == title)
+            return app_card;
+    }
+    return nullptr;
+}
+
+bool TestDemo::busy(const AppCard* app_card) const {
+    return window->busy_applications().contains(app_card->app_info);
+}
+
+void TestDemo::press(AppCard* app_card, QPushButton* button) const {
+    window->scroll_area->ensureWidgetVisible(app_card);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void TestDemo::serves_its_catalogue() {
+    const std::vector<AppCard*> cards = window->cards();
+    QCOMPARE(cards.size(), demo->apps().size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        QCOMPARE(cards[i]->app_info.title, demo->apps()[i].title);
+        QVERIFY2(cards[i]->icon.has_value(), qPrintable(cards[i]->app_info.title));
+    }
+    QVERIFY(boxes->shown.isEmpty());
+
+    // The launcher looks for applications inside the demo's folder only.
+    const QString folder = QDir(demo->folder_path()).canonicalPath() + QLatin1Char('/');
+    for (const QString& root : window->app_manager->search_paths())
+        QVERIFY2(QDir(root).canonicalPath().startsWith(folder), qPrintable(root));
+}
+
+void TestDemo::shows_every_install_state_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("action");
+
+    QTest::newRow("current") << "Aurora Notes"
+                             << "Installed: v2.1"
+                             << "";
+    QTest::newRow("update available") << "Comet Paint"
+                                      << "Update Available! v1.9 -> v1.10"
+                                      << "Update";
+    QTest::newRow("version unknown") << "Nimbus Sync"
+                                     << "Installed (Version Unknown). Latest: v3.0"
+                                     << "Update";
+    QTest::newRow("not installed") << "Pulse Monitor"
+                                   << "Not Installed. Latest: v1.0"
+                                   << "Install";
+    QTest::newRow("no drive link") << "Quartz Calculator"
+                                   << "Not Installed. Latest: v0.9"
+                                   << "Install";
+    QTest::newRow("failing installer") << "Ember Studio"
+                                       << "Not Installed. Latest: v4.2"
+                                       << "Install";
+    QTest::newRow("large installer") << "Titan Archive"
+                                     << "Not Installed. Latest: v5.0"
+                                     << "Install";
+    QTest::newRow("per-user, no published version") << "Lumen Reader"
+                                                    << "Installed: v1.3"
+                                                    << "";
+}
+
+void TestDemo::shows_every_install_state() {
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    QFETCH(QString, action);
+
+    AppCard* app_card = card(title);
+    QVERIFY(app_card);
+    QCOMPARE(app_card->status_label->text(), status);
+    QCOMPARE(app_card->action_button->isVisible(), !action.isEmpty());
+    if (!action.isEmpty())
+        QCOMPARE(app_card->action_button->text(), action);
+    QCOMPARE(app_card->launch_button->isVisible(), action != QLatin1String("Install"));
+}
+
+void TestDemo::installs_launches_and_uninstalls_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("small installer") << "Pulse Monitor"
+                                     << "PulseMonitor.exe"
+                                     << "1.0";
+    QTest::newRow("large installer, busy at first") << "Titan Archive"
+                                                    << "TitanArchive.exe"
+                                                    << "5.0";
+}
+
+void TestDemo::installs_launches_and_uninstalls() {
+    QFETCH(QString, title);
+    QFETCH(QString, program);
+    QFETCH(QString, version);
+
+    AppCard* app_card = card(title);
+    QVERIFY(app_card);
+    const QDir install_folder(QDir(demo->program_files_root()).filePath(title));
+
+    press(app_card, app_card->action_button);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QCOMPARE(app_card->status_label->text(), QStringLiteral("Installed: v") + version);
+    QVERIFY(app_card->launch_button->isVisible());
+    QVERIFY(QFileInfo(install_folder.filePath(program)).isExecutable());
+    QVERIFY(QFileInfo(install_folder.filePath(QStringLiteral("unins000.exe"))).isExecutable());
+    QVERIFY(QDir(demo->downloads_path()).isEmpty()); // the installer is gone
+
+    // The sample program notes each start beside itself.
+    const QString launches = install_folder.filePath(QStringLiteral("launches.txt"));
+    press(app_card, app_card->launch_button);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(launches).size() > 0, ACTION_TIMEOUT_MS);
+
+    boxes->answers = {true};
+    press(app_card, app_card->uninstall_button);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QCOMPARE(app_card->status_label->text(), QStringLiteral("Not Installed. Latest: v") + version);
+    QVERIFY(!install_folder.exists());
+
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown[0].title, QStringLiteral("Confirm Uninstall"));
+    QCOMPARE(boxes->shown[0].text,
+             QStringLiteral("Are you sure you want to uninstall %1?").arg(title));
+}
+
+void TestDemo::reports_failed_installs_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no drive link") << "Quartz Calculator"
+                                   << "No Google Drive download link found for Quartz Calculator.";
+    QTest::newRow("failing installer") << "Ember Studio"
+                                       << "The installer {installer} exited with status 3.";
+}
+
+void TestDemo::reports_failed_installs() {
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    const QString installer =
+        QDir(demo->downloads_path()).filePath(QStringLiteral("ember_studio_setup.exe"));
+    message.replace(QLatin1String("{installer}"), QDir::toNativeSeparators(installer));
+
+    AppCard* app_card = card(title);
+    QVERIFY(app_card);
+    press(app_card, app_card->action_button);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes->shown[0].text, QStringLiteral("Failed to install %1:\n%2").arg(title, message));
+    QVERIFY(app_card->status_label->text().startsWith(QLatin1String("Not Installed.")));
+    QVERIFY(QDir(demo->downloads_path()).isEmpty());
+}
+
+QTEST_MAIN(TestDemo)
+#include "tst_demo.moc"
