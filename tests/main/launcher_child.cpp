@@ -2,19 +2,25 @@
 // that watch its standard output and exit status. Usage: launcher_child <mode> [catalogue file]
 //   start-up     serves the catalogue file, refreshes all cards once shown, then presses close
 //   unreachable  points the launcher at a port nothing listens on
+//   install-close  presses Install, and close once the installer runs; the installer waits
+//                  for the file "go-close" in the home folder
 #include "core/log.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
 #include "main/launcher_program.h"
+#include "support_servers/fake_drive_service.h"
+#include "ui/app_card/app_card.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QApplication application(argc, argv);
     clear_proxy_environment();
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -44,6 +50,34 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, &window, [&window] {
                 QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
             });
+        });
+    }
+    if (mode == QLatin1String("install-close")) {
+        FakeDriveService drive(distribution.authority());
+        FakeInstaller installer;
+        installer.root = AppManager::program_files_root();
+        installer.install_dir_name = QStringLiteral("App");
+        installer.executable_name = QStringLiteral("App.exe");
+        installer.wait_for = qEnvironmentVariable("USERPROFILE") + QStringLiteral("/go-close");
+        const QString file_id = QStringLiteral("file-close-0123456789abcdefghijklmn");
+        drive.add_file(file_id, installer.script());
+        QJsonObject entry = catalogue_entry(QStringLiteral("App"));
+        entry[QStringLiteral("download_links")] = QJsonArray{
+            QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};
+        distribution.serve_catalogue(json_bytes({entry}));
+        settings.drive = drive.drive_settings();
+        return run_launcher(settings, boxes, [](AppLauncher& window) {
+            AppCard* card = window.cards().front();
+            QTest::mouseClick(card->action_button, Qt::LeftButton);
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, card, poll] {
+                if (card->progress_bar->value() < 50)
+                    return;
+                poll->stop();
+                log_line(QStringLiteral("installer running"));
+                QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
+            });
+            poll->start(20);
         });
     }
     return 2;

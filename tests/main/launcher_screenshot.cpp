@@ -20,7 +20,8 @@ struct Sample {
 };
 
 // An icon of the kind the distributor serves: a rounded square with the initial.
-QByteArray sample_icon(const QString& name, const QColor& color) {
+QByteArray sample_icon(const QString& name, const QColor& color)
+{
     QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -44,7 +45,8 @@ QByteArray sample_icon(const QString& name, const QColor& color) {
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QApplication application(argc, argv);
     if (argc < 2)
         return 2;

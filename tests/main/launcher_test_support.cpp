@@ -3,17 +3,20 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTcpServer>
 
-void RecordingMessageBoxes::show_error(QWidget*, const QString& title, const QString& text) {
+void RecordingMessageBoxes::show_error(QWidget*, const QString& title, const QString& text)
+{
     shown.append({QStringLiteral("error"), title, text});
     if (on_box)
         on_box(shown.last());
 }
 
-bool RecordingMessageBoxes::ask_yes_no(QWidget*, const QString& title, const QString& text) {
+bool RecordingMessageBoxes::ask_yes_no(QWidget*, const QString& title, const QString& text)
+{
     shown.append({QStringLiteral("question"), title, text});
     if (on_box)
         on_box(shown.last());
@@ -27,7 +30,8 @@ const QList<QByteArray> ROOT_VARIABLES = {"ProgramFiles(x86)", "USERPROFILE", "H
 
 } // namespace
 
-TemporaryRoots::TemporaryRoots() {
+TemporaryRoots::TemporaryRoots()
+{
     for (const QByteArray& name : ROOT_VARIABLES)
         saved.append({name, qEnvironmentVariableIsSet(name.constData())
                                 ? std::optional<QByteArray>(qgetenv(name.constData()))
@@ -39,7 +43,8 @@ TemporaryRoots::TemporaryRoots() {
     QDir().mkpath(downloads());
 }
 
-TemporaryRoots::~TemporaryRoots() {
+TemporaryRoots::~TemporaryRoots()
+{
     for (const auto& [name, value] : saved) {
         if (value)
             qputenv(name.constData(), *value);
@@ -48,28 +53,34 @@ TemporaryRoots::~TemporaryRoots() {
     }
 }
 
-QString TemporaryRoots::program_files_variable() const {
+QString TemporaryRoots::program_files_variable() const
+{
     return directory.filePath(QStringLiteral("programs"));
 }
 
-QString TemporaryRoots::program_files_root() const {
+QString TemporaryRoots::program_files_root() const
+{
     return program_files_variable() + QStringLiteral("/Brixtane");
 }
 
-QString TemporaryRoots::home() const {
+QString TemporaryRoots::home() const
+{
     return directory.filePath(QStringLiteral("users/me"));
 }
 
-QString TemporaryRoots::per_user_root() const {
+QString TemporaryRoots::per_user_root() const
+{
     return home() + QStringLiteral("/AppData/Local/Brixtane");
 }
 
-QString TemporaryRoots::downloads() const {
+QString TemporaryRoots::downloads() const
+{
     return home() + QStringLiteral("/Downloads");
 }
 
 void TemporaryRoots::install(const QString& install_dir_name, const QString& executable_name,
-                             const std::optional<QByteArray>& version, bool per_user) const {
+                             const std::optional<QByteArray>& version, bool per_user) const
+{
     const QString folder =
         (per_user ? per_user_root() : program_files_root()) + QLatin1Char('/') + install_dir_name;
     QDir().mkpath(folder);
@@ -83,34 +94,41 @@ void TemporaryRoots::install(const QString& install_dir_name, const QString& exe
     }
 }
 
-void TemporaryRoots::remove(const QString& install_dir_name, bool per_user) const {
+void TemporaryRoots::remove(const QString& install_dir_name, bool per_user) const
+{
     QDir((per_user ? per_user_root() : program_files_root()) + QLatin1Char('/') + install_dir_name)
         .removeRecursively();
 }
 
-void clear_proxy_environment() {
+void clear_proxy_environment()
+{
     for (const char* name :
          {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         qunsetenv(name);
 }
 
 DistributionServer::DistributionServer()
-    : http_server(certificate_authority.issue_server_identity()) {}
+    : http_server(certificate_authority.issue_server_identity())
+{
+}
 
 void DistributionServer::serve_catalogue(const QByteArray& body, const QByteArray& content_type,
-                                         int status) {
+                                         int status)
+{
     http_server.route("/apps_remote.json", [=](const ServerRequest&) {
         return ServerResponse::text(status, content_type, body);
     });
 }
 
 void DistributionServer::serve(const QByteArray& path, const QByteArray& content_type,
-                               const QByteArray& body) {
+                               const QByteArray& body)
+{
     http_server.route(
         path, [=](const ServerRequest&) { return ServerResponse::text(200, content_type, body); });
 }
 
-LauncherSettings DistributionServer::settings() const {
+LauncherSettings DistributionServer::settings() const
+{
     LauncherSettings settings;
     settings.remote_config_url = http_server.url(QStringLiteral("/apps_remote.json"));
     settings.base_icon_url = http_server.url(QStringLiteral("/")).toString();
@@ -118,7 +136,8 @@ LauncherSettings DistributionServer::settings() const {
     return settings;
 }
 
-QByteArray png_image(const QSize& size, const QColor& color) {
+QByteArray png_image(const QSize& size, const QColor& color)
+{
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
@@ -128,7 +147,8 @@ QByteArray png_image(const QSize& size, const QColor& color) {
     return bytes;
 }
 
-QJsonObject catalogue_entry(const QString& name) {
+QJsonObject catalogue_entry(const QString& name)
+{
     return QJsonObject{
         {QStringLiteral("id"), name.toLower()},
         {QStringLiteral("title"), name},
@@ -140,15 +160,83 @@ QJsonObject catalogue_entry(const QString& name) {
     };
 }
 
-QByteArray json_bytes(const QJsonArray& array) {
+QByteArray json_bytes(const QJsonArray& array)
+{
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QUrl unreachable_url() {
+QUrl unreachable_url()
+{
     // A port that was just free; nothing listens on it once the probe server is gone.
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     const quint16 port = probe.serverPort();
     probe.close();
     return QUrl(QStringLiteral("https://127.0.0.1:%1/apps_remote.json").arg(port));
+}
+
+void write_program(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(content);
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+}
+
+namespace {
+
+// Waits for `path` for up to 20 seconds, so that a test that fails never leaves it behind.
+QByteArray wait_lines(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    return "i=0\nwhile [ ! -e '" + path.toUtf8() +
+           "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n";
+}
+
+} // namespace
+
+QByteArray FakeInstaller::script() const
+{
+    QByteArray script = "#!/bin/sh\n# Stands in for an application's installer in the tests.\n";
+    script += wait_lines(wait_for);
+    if (!root.isEmpty()) {
+        const QByteArray folder = (root + QLatin1Char('/') + install_dir_name).toUtf8();
+        const QByteArray program = folder + '/' + executable_name.toUtf8();
+        script += "mkdir -p '" + folder + "'\n";
+        script += "cat > '" + program + "' <<'PROGRAM'\n" + fake_program(launch_log) + "PROGRAM\n";
+        script += "chmod +x '" + program + "'\n";
+        script += "printf '%s' '" + version + "' > '" + folder + "/version.txt'\n";
+        script += "cat > '" + folder + "/unins000.exe' <<'UNINSTALLER'\n" +
+                  fake_uninstaller(QString::fromUtf8(folder)) + "UNINSTALLER\n";
+        script += "chmod +x '" + folder + "/unins000.exe'\n";
+    }
+    script += "exit " + QByteArray::number(exit_code) + "\n";
+    while (script.size() < 1200)
+        script += "# Padding: a real installer is far larger than this script.\n";
+    return script;
+}
+
+QByteArray fake_program(const QString& launch_log)
+{
+    QByteArray script = "#!/bin/sh\n";
+    if (!launch_log.isEmpty())
+        script += "pwd >> '" + launch_log.toUtf8() + "'\n";
+    return script;
+}
+
+QByteArray fake_uninstaller(const QString& install_folder, const QString& wait_for)
+{
+    return "#!/bin/sh\n" + wait_lines(wait_for) + "rm -rf '" + install_folder.toUtf8() + "'\n" +
+           "exit 1\n";
+}
+
+void release(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
 }

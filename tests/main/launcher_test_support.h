@@ -94,3 +94,26 @@ QByteArray json_bytes(const QJsonArray& array);
 
 // A settings value whose catalogue address has nothing listening behind it.
 QUrl unreachable_url();
+
+// Writes a file its owner may run.
+void write_program(const QString& path, const QByteArray& content);
+
+// A stand-in for an application's installer, as a POSIX shell script of at least 1000 bytes.
+struct FakeInstaller {
+    QString root; // the install root it installs into; empty: nowhere
+    QString install_dir_name;
+    QString executable_name;
+    QByteArray version = "2.0"; // the "version.txt" it writes
+    int exit_code = 0;
+    QString wait_for;   // a file whose appearance lets it go on; empty: no wait
+    QString launch_log; // the installed program appends its working directory here
+
+    QByteArray script() const;
+};
+
+// The script of an installed program that appends its working directory to `launch_log`.
+QByteArray fake_program(const QString& launch_log);
+// The script of an uninstaller that removes `install_folder`, after `wait_for` appears if given.
+QByteArray fake_uninstaller(const QString& install_folder, const QString& wait_for = {});
+// Lets a fake installer or uninstaller that waits for `path` go on.
+void release(const QString& path);

@@ -22,21 +22,24 @@ namespace {
 const QString CONFIG_ERROR_TEXT = QStringLiteral(
     "Failed to parse the remote app configuration file.\n\nThe application cannot continue.");
 
-QJsonArray entries_named(const QStringList& names) {
+QJsonArray entries_named(const QStringList& names)
+{
     QJsonArray array;
     for (const QString& name : names)
         array.append(catalogue_entry(name));
     return array;
 }
 
-QStringList titles_of(const std::vector<AppCard*>& cards) {
+QStringList titles_of(const std::vector<AppCard*>& cards)
+{
     QStringList titles;
     for (const AppCard* card : cards)
         titles << card->title_label->text();
     return titles;
 }
 
-bool has_icon_image(const AppCard* card) {
+bool has_icon_image(const AppCard* card)
+{
     return !card->icon_label->pixmap().isNull() && card->icon_label->text().isEmpty();
 }
 
@@ -50,18 +53,22 @@ private:
     std::unique_ptr<DistributionServer> distribution;
     std::shared_ptr<RecordingMessageBoxes> boxes;
 
-    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings) {
+    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings)
+    {
         return std::make_unique<AppLauncher>(settings, boxes);
     }
 
     std::unique_ptr<AppLauncher> launch_with(const QByteArray& body,
-                                             const QByteArray& content_type = "application/json") {
+                                             const QByteArray& content_type = "application/json")
+    {
         distribution->serve_catalogue(body, content_type);
         return launch(distribution->settings());
     }
 
     // Runs the launcher as a program of its own; returns its standard output as lines.
-    QStringList run_child(const QStringList& arguments, int expected_exit_code) {
+    QStringList run_child(const QStringList& arguments, int expected_exit_code,
+                          QByteArray* errors_out = nullptr)
+    {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -72,6 +79,8 @@ private:
             QVERIFY2(child.waitForFinished(60000), "the launcher did not end");
         }();
         const QByteArray errors = child.readAllStandardError();
+        if (errors_out)
+            *errors_out = errors;
         [&] {
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QVERIFY2(child.exitCode() == expected_exit_code, errors.constData());
@@ -83,19 +92,22 @@ private:
 private slots:
     void initTestCase() { clear_proxy_environment(); }
 
-    void init() {
+    void init()
+    {
         roots = std::make_unique<TemporaryRoots>();
         distribution = std::make_unique<DistributionServer>();
         boxes = std::make_shared<RecordingMessageBoxes>();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         boxes.reset();
         distribution.reset();
         roots.reset();
     }
 
-    void catalogue_failures_show_one_box_data() {
+    void catalogue_failures_show_one_box_data()
+    {
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("content_type");
@@ -122,7 +134,8 @@ private slots:
             << "";
     }
 
-    void catalogue_failures_show_one_box() {
+    void catalogue_failures_show_one_box()
+    {
         QFETCH(bool, reachable);
         QFETCH(int, status);
         QFETCH(QByteArray, content_type);
@@ -164,13 +177,15 @@ private slots:
         QVERIFY(QFileInfo(roots->program_files_root()).isDir());
     }
 
-    void empty_documents_give_no_cards_data() {
+    void empty_documents_give_no_cards_data()
+    {
         QTest::addColumn<QByteArray>("body");
         for (const char* document : {"[]", "null", "false", "0", "\"\"", "{}"})
             QTest::newRow(document) << QByteArray(document);
     }
 
-    void empty_documents_give_no_cards() {
+    void empty_documents_give_no_cards()
+    {
         QFETCH(QByteArray, body);
         const auto window = launch_with(body);
         QVERIFY(!window->start_up_failed());
@@ -179,7 +194,8 @@ private slots:
         QVERIFY(window->cards().empty());
     }
 
-    void catalogue_charsets_data() {
+    void catalogue_charsets_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
         QTest::addColumn<QString>("title");
@@ -201,7 +217,8 @@ private slots:
             << QStringLiteral("Caf\u00e9 \u20ac");
     }
 
-    void catalogue_charsets() {
+    void catalogue_charsets()
+    {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
         QFETCH(QString, title);
@@ -210,7 +227,8 @@ private slots:
         QCOMPARE(titles_of(window->cards()), QStringList{title});
     }
 
-    void cards_fill_three_columns_in_document_order() {
+    void cards_fill_three_columns_in_document_order()
+    {
         QStringList names;
         for (int index = 0; index < 7; ++index)
             names << QStringLiteral("App%1").arg(index);
@@ -230,7 +248,8 @@ private slots:
         QVERIFY(!grid->itemAtPosition(3, 0));
     }
 
-    void icons_are_prefixed_by_plain_concatenation() {
+    void icons_are_prefixed_by_plain_concatenation()
+    {
         QJsonArray entries =
             entries_named({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         const QStringList icons = {QStringLiteral("icons/a.png"), QStringLiteral("/b.png"),
@@ -259,7 +278,8 @@ private slots:
         }
     }
 
-    void broken_icons_give_the_placeholder() {
+    void broken_icons_give_the_placeholder()
+    {
         const QJsonArray entries = entries_named(
             {QStringLiteral("Good"), QStringLiteral("Missing"), QStringLiteral("Garbage")});
         distribution->serve("/icons/Good.png", "image/png", png_image(QSize(100, 30), Qt::blue));
@@ -281,7 +301,8 @@ private slots:
         }
     }
 
-    void window_shape_and_theme() {
+    void window_shape_and_theme()
+    {
         const auto window = launch_with(json_bytes(entries_named({QStringLiteral("A")})));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -314,7 +335,8 @@ private slots:
                                          QPoint(1100 - 10 - 1, 700 - 10 - 1)));
     }
 
-    void spare_width_is_shared_equally_among_columns() {
+    void spare_width_is_shared_equally_among_columns()
+    {
         QJsonArray entries = entries_named(
             {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
         QJsonObject wide = entries[1].toObject();
@@ -353,7 +375,8 @@ private slots:
                      1 + 30);
     }
 
-    void dragging_the_title_moves_the_window() {
+    void dragging_the_title_moves_the_window()
+    {
         const auto window = launch_with("[]");
         window->move(200, 150);
         window->show();
@@ -396,7 +419,8 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
-    void close_button_closes_the_window() {
+    void close_button_closes_the_window()
+    {
         const auto window = launch_with("[]");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -404,7 +428,8 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
-    void program_logs_and_ends_on_close() {
+    void program_logs_and_ends_on_close()
+    {
         QJsonArray entries = entries_named(
             {QStringLiteral("Good"), QStringLiteral("Missing"), QStringLiteral("Garbage")});
         entries.insert(1, 42);
@@ -431,7 +456,29 @@ private slots:
         QCOMPARE(lines[4], QStringLiteral("Refreshing all cards..."));
     }
 
-    void failed_start_up_ends_with_status_1() {
+    void closing_during_an_install_ends_the_program_at_once()
+    {
+        QByteArray errors;
+        const QStringList lines = run_child({QStringLiteral("install-close")}, 0, &errors);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(lines.contains(QStringLiteral("installer running")),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(
+            lines.contains(QStringLiteral("Downloading from: https://drive.google.com/file/d/"
+                                          "file-close-0123456789abcdefghijklmn/view?usp=sharing")));
+        QVERIFY2(!errors.contains("QThread"), errors.constData());
+        // The program did not wait for the installer: it is still waiting, and its file is still
+        // in the Downloads folder. Released, it carries on without the launcher.
+        const QString installed = roots->program_files_root() + QStringLiteral("/App/App.exe");
+        QVERIFY(!QFileInfo::exists(installed));
+        QVERIFY(QFileInfo::exists(roots->downloads() + QStringLiteral("/app_setup.exe")));
+        release(roots->home() + QStringLiteral("/go-close"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installed), 20000);
+    }
+
+    void failed_start_up_ends_with_status_1()
+    {
         const QStringList lines = run_child({QStringLiteral("unreachable")}, 1);
         if (QTest::currentTestFailed())
             return;
@@ -443,7 +490,8 @@ private slots:
         QVERIFY(QFileInfo(roots->program_files_root()).isDir());
     }
 
-    void markup_in_catalogue_text_stays_text() {
+    void markup_in_catalogue_text_stays_text()
+    {
         QJsonObject entry = catalogue_entry(QStringLiteral("App"));
         const QString title = QStringLiteral("<b>Bold</b> &amp; <img src=\"icons/App.png\">");
         const QString description = QStringLiteral("<a href=\"https://x.invalid\">link</a>");
@@ -459,7 +507,8 @@ private slots:
         QCOMPARE(distribution->server().requests().size(), 2);
     }
 
-    void message_boxes_show_plain_text_data() {
+    void message_boxes_show_plain_text_data()
+    {
         QTest::addColumn<bool>("question");
         QTest::addColumn<QMessageBox::StandardButton>("press");
         QTest::addColumn<bool>("answer");
@@ -468,7 +517,8 @@ private slots:
         QTest::newRow("question, no") << true << QMessageBox::No << false;
     }
 
-    void message_boxes_show_plain_text() {
+    void message_boxes_show_plain_text()
+    {
         QFETCH(bool, question);
         QFETCH(QMessageBox::StandardButton, press);
         QFETCH(bool, answer);

@@ -1,8 +1,14 @@
 #include "app_manager/app_manager.h"
 #include "launcher_test_support.h"
+#include "main/app_launcher.h"
+#include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/theme.h"
+#include "ui/app_card/worker_threads.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -14,7 +20,11 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace std::chrono_literals;
+
 namespace {
+
+const QString BUSY = QStringLiteral("%1 is busy: another operation on it is still running.");
 
 const QColor UPDATE_FILL(0x02, 0x88, 0xD1);
 const QColor DANGER(0x8B, 0x00, 0x00);
@@ -101,19 +111,103 @@ private:
     std::unique_ptr<AppManager> manager;
     std::unique_ptr<TestHost> host;
 
+    // The launcher window with its fake Drive, for the actions.
+    std::unique_ptr<DistributionServer> distribution;
+    std::unique_ptr<FakeDriveService> drive;
+    std::shared_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<AppLauncher> window;
+
+    QString go_file(const QString& name) const {
+        return roots->home() + QStringLiteral("/go-") + name;
+    }
+
+    FakeInstaller installer_for(const QString& name, bool waits = false) const {
+        FakeInstaller installer;
+        installer.root = roots->program_files_root();
+        installer.install_dir_name = name;
+        installer.executable_name = name + QStringLiteral(".exe");
+        if (waits)
+            installer.wait_for = go_file(name);
+        return installer;
+    }
+
+    // A catalogue entry whose installer the fake Drive serves.
+    QJsonObject installable(const QString& name, const FakeInstaller& installer) {
+        const QString file_id = QStringLiteral("file-%1-0123456789abcdefghijklmn").arg(name);
+        drive->add_file(file_id, installer.script());
+        QJsonObject entry = catalogue_entry(name);
+        entry[QStringLiteral("download_links")] = QJsonArray{
+            QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};
+        return entry;
+    }
+
+    QString install_folder(const QString& name) const {
+        return roots->program_files_root() + QLatin1Char('/') + name;
+    }
+
+    // Installs `name` as its installer would, with a program that logs its launches and an
+    // uninstaller that waits for its go file when asked to.
+    void install_on_disk(const QString& name, bool uninstaller = true,
+                         bool uninstaller_waits = false) {
+        roots->install(name, name + QStringLiteral(".exe"), QByteArray("2.0"));
+        write_program(install_folder(name) + QLatin1Char('/') + name + QStringLiteral(".exe"),
+                      fake_program(launch_log()));
+        if (uninstaller)
+            write_program(install_folder(name) + QStringLiteral("/unins000.exe"),
+                          fake_uninstaller(install_folder(name),
+                                           uninstaller_waits ? go_file(name) : QString()));
+    }
+
+    QString launch_log() const { return roots->home() + QStringLiteral("/launches.log"); }
+
+    void start_launcher(const QJsonArray& entries) {
+        distribution->serve_catalogue(json_bytes(entries));
+        LauncherSettings settings = distribution->settings();
+        settings.drive = drive->drive_settings();
+        settings.uninstall_wait = 5s;
+        settings.uninstall_poll_interval = 20ms;
+        window = std::make_unique<AppLauncher>(settings, boxes);
+        QVERIFY(!window->start_up_failed());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    AppCard* card(size_t index) const { return window->cards().at(index); }
+
+    static bool shows_installing(const AppCard* card) {
+        return card->action_button->text() == QLatin1String("Working...") &&
+               !card->action_button->isEnabled() && !card->launch_button->isEnabled() &&
+               !card->uninstall_button->isEnabled() &&
+               card->status_label->text() == QLatin1String("Preparing to install...") &&
+               card->progress_bar->isVisible();
+    }
+
     void show_host() {
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
     }
 
 private slots:
+    void initTestCase() { clear_proxy_environment(); }
+
     void init() {
         roots = std::make_unique<TemporaryRoots>();
         manager = std::make_unique<AppManager>();
         host = std::make_unique<TestHost>();
+        distribution = std::make_unique<DistributionServer>();
+        drive = std::make_unique<FakeDriveService>(distribution->authority());
+        boxes = std::make_shared<RecordingMessageBoxes>();
     }
 
     void cleanup() {
+        // Workers use the window's catalogue and manager: every one of them finishes first.
+        for (const char* name : {"A", "B", "First", "Second"})
+            release(go_file(QString::fromLatin1(name)));
+        QTRY_COMPARE_WITH_TIMEOUT(worker_threads::alive(), 0, 30000);
+        window.reset();
+        boxes.reset();
+        drive.reset();
+        distribution.reset();
         host.reset();
         manager.reset();
         roots.reset();
@@ -343,6 +437,269 @@ private slots:
         QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v<b>3</b>"));
         for (const QLabel* label : card->findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void install_reports_progress_and_refreshes_every_card() {
+        start_launcher({installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
+                        catalogue_entry(QStringLiteral("B"))});
+        AppCard* a = card(0);
+        AppCard* b = card(1);
+        QList<int> progress;
+        connect(a->progress_bar, &QProgressBar::valueChanged, a->progress_bar,
+                [&](int value) { progress << value; });
+
+        QTest::mouseClick(a->action_button, Qt::LeftButton);
+        QVERIFY(shows_installing(a));
+        QCOMPARE(a->progress_bar->value(), 0);
+        QTRY_COMPARE(progress, (QList<int>{5, 50}));
+        QVERIFY(shows_installing(a));
+
+        // Only a refresh of every card shows what changed on disk for the other one.
+        roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("2.0"));
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QCOMPARE(progress, (QList<int>{5, 50, 100}));
+        QCOMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(!a->progress_bar->isVisible());
+        QVERIFY(a->launch_button->isVisible() && a->launch_button->isEnabled());
+        QVERIFY(a->uninstall_button->isEnabled());
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
+    }
+
+    void failed_install_shows_the_box_then_the_state_data() {
+        QTest::addColumn<bool>("has_link");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("installer fails") << true << "exited with status 3";
+        QTest::newRow("no Google Drive link")
+            << false << "No Google Drive download link found for A.";
+    }
+
+    void failed_install_shows_the_box_then_the_state() {
+        QFETCH(bool, has_link);
+        QFETCH(QString, error);
+        FakeInstaller installer = installer_for(QStringLiteral("A"));
+        installer.root.clear();
+        installer.exit_code = 3;
+        start_launcher({has_link ? installable(QStringLiteral("A"), installer)
+                                 : catalogue_entry(QStringLiteral("A")),
+                        catalogue_entry(QStringLiteral("B"))});
+        AppCard* a = card(0);
+        QString status_at_box;
+        boxes->on_box = [&](const RecordingMessageBoxes::Box&) {
+            status_at_box = a->status_label->text();
+        };
+
+        QTest::mouseClick(a->action_button, Qt::LeftButton);
+        QVERIFY(shows_installing(a));
+        roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("2.0"));
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        const RecordingMessageBoxes::Box box = boxes->shown.first();
+        QCOMPARE(box.kind, QStringLiteral("error"));
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Failed to install A:\n")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(error), qPrintable(box.text));
+        if (!has_link)
+            QCOMPARE(box.text, QStringLiteral("Failed to install A:\n") + error);
+        // The box comes first; the card's own re-evaluation follows without waiting for it.
+        QCOMPARE(status_at_box, QStringLiteral("Preparing to install..."));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QVERIFY(!a->progress_bar->isVisible());
+        QCOMPARE(a->action_button->text(), QStringLiteral("Install"));
+        QVERIFY(a->action_button->isEnabled());
+        // Only this card was re-evaluated.
+        QCOMPARE(card(1)->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
+    }
+
+    void installer_that_installs_nowhere_leaves_not_installed() {
+        FakeInstaller installer = installer_for(QStringLiteral("A"));
+        installer.root.clear();
+        start_launcher({installable(QStringLiteral("A"), installer)});
+        AppCard* a = card(0);
+        QTest::mouseClick(a->action_button, Qt::LeftButton);
+        QTRY_VERIFY(!a->install_running());
+        QCOMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QVERIFY(!a->progress_bar->isVisible());
+        QVERIFY(a->action_button->isEnabled());
+        QTest::qWait(150);
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void uninstall_asks_first_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    void uninstall_asks_first() {
+        QFETCH(bool, answer);
+        install_on_disk(QStringLiteral("A"));
+        start_launcher(
+            {catalogue_entry(QStringLiteral("A")), catalogue_entry(QStringLiteral("B"))});
+        AppCard* a = card(0);
+        boxes->answers = {answer};
+
+        QTest::mouseClick(a->uninstall_button, Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().kind, QStringLiteral("question"));
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Confirm Uninstall"));
+        QCOMPARE(boxes->shown.first().text,
+                 QStringLiteral("Are you sure you want to uninstall A?"));
+        if (!answer) {
+            QCOMPARE(worker_threads::alive(), 0);
+            QTest::qWait(150);
+            QVERIFY(QFileInfo::exists(install_folder(QStringLiteral("A"))));
+            QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+            QCOMPARE(boxes->shown.size(), 1);
+            return;
+        }
+        roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("1.0"));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QVERIFY(!QFileInfo::exists(install_folder(QStringLiteral("A"))));
+        QCOMPARE(card(1)->status_label->text(), QStringLiteral("Update Available! v1.0 -> v2.0"));
+        QCOMPARE(boxes->shown.size(), 1);
+    }
+
+    void failed_uninstall_shows_the_box() {
+        install_on_disk(QStringLiteral("A"), false);
+        start_launcher({catalogue_entry(QStringLiteral("A"))});
+        AppCard* a = card(0);
+        boxes->answers = {true};
+        QTest::mouseClick(a->uninstall_button, Qt::LeftButton);
+        QTRY_COMPARE(boxes->shown.size(), 2);
+        QCOMPARE(boxes->shown[1].title, QStringLiteral("Error"));
+        QCOMPARE(boxes->shown[1].text,
+                 QStringLiteral("Failed to uninstall A:\nOfficial uninstaller (unins000.exe) not "
+                                "found for A."));
+        QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(a->launch_button->isEnabled());
+        QVERIFY(a->uninstall_button->isEnabled());
+    }
+
+    void launch_starts_the_program_each_time() {
+        install_on_disk(QStringLiteral("A"));
+        start_launcher({catalogue_entry(QStringLiteral("A"))});
+        AppCard* a = card(0);
+        QTest::mouseClick(a->launch_button, Qt::LeftButton);
+        QTest::mouseClick(a->launch_button, Qt::LeftButton);
+        auto launches = [&] {
+            QFile log(launch_log());
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
+                                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                 : QStringList();
+        };
+        QTRY_COMPARE(launches().size(), 2);
+        for (const QString& directory : launches())
+            QCOMPARE(QFileInfo(directory).canonicalFilePath(),
+                     QFileInfo(install_folder(QStringLiteral("A"))).canonicalFilePath());
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(a->launch_button->isEnabled());
+    }
+
+    void failed_launch_shows_the_box() {
+        // A program file that cannot be started: it is not executable.
+        roots->install(QStringLiteral("A"), QStringLiteral("A.exe"), QByteArray("2.0"));
+        start_launcher({catalogue_entry(QStringLiteral("A"))});
+        AppCard* a = card(0);
+        QTest::mouseClick(a->launch_button, Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Launch Error"));
+        const QString text = boxes->shown.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Could not launch A:\n")) &&
+                     text.size() > QStringLiteral("Could not launch A:\n").size(),
+                 qPrintable(text));
+        QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(a->launch_button->isEnabled());
+    }
+
+    void installs_run_side_by_side() {
+        start_launcher(
+            {installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
+             installable(QStringLiteral("B"), installer_for(QStringLiteral("B"), true))});
+        AppCard* a = card(0);
+        AppCard* b = card(1);
+        QTest::mouseClick(a->action_button, Qt::LeftButton);
+        QTest::mouseClick(b->action_button, Qt::LeftButton);
+        QTRY_COMPARE(a->progress_bar->value(), 50);
+        QTRY_COMPARE(b->progress_bar->value(), 50);
+        QVERIFY(shows_installing(a) && shows_installing(b));
+
+        // B's success refreshes every card; A keeps its installing display and its bar.
+        release(go_file(QStringLiteral("B")));
+        QTRY_COMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(shows_installing(a));
+        QCOMPARE(a->progress_bar->value(), 50);
+
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QCOMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void busy_application_refuses_a_second_install() {
+        // Entries with one id share one installer file, so they count as one application.
+        QJsonObject first =
+            installable(QStringLiteral("First"), installer_for(QStringLiteral("First"), true));
+        QJsonObject second = catalogue_entry(QStringLiteral("Second"));
+        first[QStringLiteral("id")] = QStringLiteral("shared");
+        second[QStringLiteral("id")] = QStringLiteral("shared");
+        start_launcher({first, second});
+        QTest::mouseClick(card(0)->action_button, Qt::LeftButton);
+        QTRY_COMPARE(card(0)->progress_bar->value(), 50);
+
+        AppCard* other = card(1);
+        QTest::mouseClick(other->action_button, Qt::LeftButton);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Failed to install Second:\n") +
+                                                BUSY.arg(QStringLiteral("Second")));
+        QCOMPARE(other->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QCOMPARE(other->action_button->text(), QStringLiteral("Install"));
+        QVERIFY(other->action_button->isEnabled());
+        QVERIFY(!other->progress_bar->isVisible());
+
+        release(go_file(QStringLiteral("First")));
+        QTRY_COMPARE(card(0)->status_label->text(), QStringLiteral("Installed: v2.0"));
+        // Once the install is over, the application is free again.
+        boxes->answers = {false};
+        QTest::mouseClick(card(0)->uninstall_button, Qt::LeftButton);
+        QCOMPARE(boxes->shown.last().title, QStringLiteral("Confirm Uninstall"));
+    }
+
+    void busy_application_refuses_everything_during_an_uninstall() {
+        install_on_disk(QStringLiteral("A"), true, true);
+        QFile::remove(install_folder(QStringLiteral("A")) + QStringLiteral("/version.txt"));
+        start_launcher({catalogue_entry(QStringLiteral("A"))});
+        AppCard* a = card(0);
+        boxes->answers = {true};
+        QTest::mouseClick(a->uninstall_button, Qt::LeftButton);
+        QCOMPARE(worker_threads::alive(), 1);
+
+        // The display stays as it was, with every button usable, but each press is refused.
+        QCOMPARE(a->status_label->text(),
+                 QStringLiteral("Installed (Version Unknown). Latest: v2.0"));
+        QTest::mouseClick(a->launch_button, Qt::LeftButton);
+        QTest::mouseClick(a->uninstall_button, Qt::LeftButton);
+        QTest::mouseClick(a->action_button, Qt::LeftButton);
+        const QString busy = BUSY.arg(QStringLiteral("A"));
+        QCOMPARE(boxes->shown.size(), 4);
+        QCOMPARE(boxes->shown[1].title, QStringLiteral("Launch Error"));
+        QCOMPARE(boxes->shown[1].text, QStringLiteral("Could not launch A:\n") + busy);
+        QCOMPARE(boxes->shown[2].title, QStringLiteral("Error"));
+        QCOMPARE(boxes->shown[2].text, QStringLiteral("Failed to uninstall A:\n") + busy);
+        QCOMPARE(boxes->shown[3].title, QStringLiteral("Error"));
+        QCOMPARE(boxes->shown[3].text, QStringLiteral("Failed to install A:\n") + busy);
+        QCOMPARE(a->status_label->text(),
+                 QStringLiteral("Installed (Version Unknown). Latest: v2.0"));
+        QVERIFY(a->action_button->isEnabled() && a->launch_button->isEnabled());
+        QVERIFY(!a->install_running());
+        QVERIFY(!QFileInfo::exists(launch_log()));
+
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
     }
 };
 
