@@ -7,9 +7,20 @@
 #include <QApplication>
 #include <QDir>
 
-int main(int argc, char* argv[]) {
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
     QApplication application(argc, argv);
-    DemoEnvironment demo;
-    log_line(QStringLiteral("Demo folder: %1").arg(QDir::toNativeSeparators(demo.folder_path())));
-    return run_launcher(demo.settings());
+    std::unique_ptr<DemoEnvironment> demo;
+    try {
+        demo = std::make_unique<DemoEnvironment>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Cannot prepare the demo: %s\n", error.what());
+        return 1;
+    }
+    log_line(QStringLiteral("Demo folder: %1").arg(QDir::toNativeSeparators(demo->folder_path())));
+    return run_launcher(demo->settings());
 }

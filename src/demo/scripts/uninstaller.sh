@@ -1,6 +1,8 @@
 #!/bin/sh
-# Uninstaller of @TITLE@ (Brixtane Launcher demo): removes the files its installer wrote, then
-# its folder, which it leaves in place when anything else is in it.
+# Uninstaller of a sample application of the Brixtane Launcher demo:
+# @TITLE@.
+# It removes the files its installer wrote, then its folder, which it leaves in place when
+# anything else is in it.
 folder=$(cd -- "$(dirname -- "$0")" && pwd) || exit 1
 cd -- "$folder" || exit 1
 rm -f -- '@EXECUTABLE@' version.txt launches.txt unins000.exe
