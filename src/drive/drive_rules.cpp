@@ -48,11 +48,13 @@ constexpr char RESOURCE_KEY_PATTERN[] = "^[A-Za-z0-9_-]+$";
 
 QRegularExpression
 pattern(const char* text,
-        QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+        QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption)
+{
     return QRegularExpression(QString::fromLatin1(text), options);
 }
 
-bool is_file_id(const QString& text) {
+bool is_file_id(const QString& text)
+{
     return pattern(FILE_ID_PATTERN).match(text).hasMatch();
 }
 
@@ -89,7 +91,8 @@ constexpr char ERROR_CAPTION_CLASS[] = "uc-error-caption";
 
 constexpr qsizetype TITLE_LENGTH_LIMIT = 80;
 
-bool is_sign_in_address(const QUrl& url) {
+bool is_sign_in_address(const QUrl& url)
+{
     if (url.host().compare(QLatin1String(SIGN_IN_HOST), Qt::CaseInsensitive) == 0)
         return true;
     const QString path = url.path();
@@ -100,13 +103,15 @@ bool is_sign_in_address(const QUrl& url) {
     return false;
 }
 
-QString searchable_text(const QString& html) {
+QString searchable_text(const QString& html)
+{
     QString text = html_scan::unescape_entities(html).toLower();
     text.replace(u'\u2019', u'\'');
     return text;
 }
 
-bool has_class(const html_scan::Tag& tag, QLatin1String name) {
+bool has_class(const html_scan::Tag& tag, QLatin1String name)
+{
     const QStringList classes =
         tag.attributes.value(QStringLiteral("class")).split(u' ', Qt::SkipEmptyParts);
     return classes.contains(name);
@@ -114,7 +119,8 @@ bool has_class(const html_scan::Tag& tag, QLatin1String name) {
 
 // Resolves the form's action against the page, keeps the query it has, and adds every hidden
 // input (replacing a query item of the same name). Sent as GET whatever the form's method.
-QUrl follow_up_from_form(const QString& html, const html_scan::Tag& form, const QUrl& page_url) {
+QUrl follow_up_from_form(const QString& html, const html_scan::Tag& form, const QUrl& page_url)
+{
     const QString action = form.attributes.value(QStringLiteral("action"));
     QUrl url = action.isEmpty() ? page_url : page_url.resolved(QUrl(action));
 
@@ -147,7 +153,8 @@ QUrl follow_up_from_form(const QString& html, const html_scan::Tag& form, const 
     return url;
 }
 
-std::optional<QUrl> confirmation_follow_up(const QString& html, const QUrl& page_url) {
+std::optional<QUrl> confirmation_follow_up(const QString& html, const QUrl& page_url)
+{
     const QList<html_scan::Tag> forms = html_scan::find_tags(html, u"form");
     for (const html_scan::Tag& form : forms) {
         if (form.attributes.value(QStringLiteral("id")) == QLatin1String(CONFIRMATION_FORM_ID))
@@ -167,7 +174,8 @@ std::optional<QUrl> confirmation_follow_up(const QString& html, const QUrl& page
     return std::nullopt;
 }
 
-bool is_sign_in_page(const QString& html, const QString& page_title) {
+bool is_sign_in_page(const QString& html, const QString& page_title)
+{
     if (page_title.compare(QLatin1String(SIGN_IN_TITLE), Qt::CaseInsensitive) == 0)
         return true;
     for (const html_scan::Tag& base : html_scan::find_tags(html, u"base")) {
@@ -177,7 +185,8 @@ bool is_sign_in_page(const QString& html, const QString& page_title) {
     return false;
 }
 
-QString error_caption(const QString& html) {
+QString error_caption(const QString& html)
+{
     for (const html_scan::Tag& tag : html_scan::find_tags(html, u"p")) {
         if (has_class(tag, QLatin1String(ERROR_CAPTION_CLASS)))
             return html_scan::text_between(html, tag.end,
@@ -190,7 +199,8 @@ QString error_caption(const QString& html) {
 
 // ---- Links ---------------------------------------------------------------------------------
 
-LinkReading read_sharing_link(const QString& address) {
+LinkReading read_sharing_link(const QString& address)
+{
     LinkReading reading;
     const QString text = address.trimmed();
     if (is_file_id(text)) {
@@ -236,7 +246,8 @@ LinkReading read_sharing_link(const QString& address) {
     return reading;
 }
 
-QUrl download_url(const QUrl& download_base, const DriveFile& file) {
+QUrl download_url(const QUrl& download_base, const DriveFile& file)
+{
     QUrl url = download_base;
     QUrlQuery query(url);
     query.addQueryItem(QStringLiteral("id"), file.id);
@@ -251,7 +262,8 @@ QUrl download_url(const QUrl& download_base, const DriveFile& file) {
 
 // ---- Pages and answers ---------------------------------------------------------------------
 
-PageReading read_page(const QByteArray& body, const QUrl& page_url) {
+PageReading read_page(const QByteArray& body, const QUrl& page_url)
+{
     PageReading reading;
     if (is_sign_in_address(page_url)) {
         reading.kind = PageKind::sign_in;
@@ -282,7 +294,8 @@ PageReading read_page(const QByteArray& body, const QUrl& page_url) {
 }
 
 PageReading read_answer(int status, const QByteArray& reason, const QList<QUrl>& addresses,
-                        const QByteArray& body) {
+                        const QByteArray& body)
+{
     PageReading reading;
     if (std::any_of(addresses.cbegin(), addresses.cend(), is_sign_in_address) || status == 401) {
         reading.kind = PageKind::sign_in;
@@ -310,16 +323,19 @@ PageReading read_answer(int status, const QByteArray& reason, const QList<QUrl>&
     return reading;
 }
 
-bool is_page_type(const QByteArray& content_type) {
+bool is_page_type(const QByteArray& content_type)
+{
     return content_type.trimmed().toLower().startsWith("text/html");
 }
 
-bool is_file_answer(const QByteArray& content_type, const QByteArray& content_disposition) {
+bool is_file_answer(const QByteArray& content_type, const QByteArray& content_disposition)
+{
     return !is_page_type(content_type) &&
            content_disposition.trimmed().toLower().startsWith("attachment");
 }
 
-bool is_busy_status(int status) {
+bool is_busy_status(int status)
+{
     return status == 429 || (status >= 500 && status <= 599);
 }
 
@@ -327,23 +343,27 @@ bool is_busy_status(int status) {
 
 namespace messages {
 
-QString link_names_other(const QString& what) {
+QString link_names_other(const QString& what)
+{
     return QStringLiteral("This download link points to %1, not to a file that can be "
                           "downloaded. Ask the publisher for a link to the installer file itself.")
         .arg(what);
 }
 
-QString link_without_file() {
+QString link_without_file()
+{
     return QStringLiteral("This download link does not name a Google Drive file. Ask the "
                           "publisher for a link to the installer file.");
 }
 
-QString link_with_bad_resource_key() {
+QString link_with_bad_resource_key()
+{
     return QStringLiteral("This download link carries an invalid resource key. Ask the "
                           "publisher for a new sharing link.");
 }
 
-QString for_page(const PageReading& page) {
+QString for_page(const PageReading& page)
+{
     switch (page.kind) {
     case PageKind::confirmation:
         return repeated_confirmation();
@@ -375,30 +395,35 @@ QString for_page(const PageReading& page) {
         .arg(page.title);
 }
 
-QString repeated_confirmation() {
+QString repeated_confirmation()
+{
     return QStringLiteral("Google Drive asked again to confirm the download instead of sending "
                           "the file. Try again later.");
 }
 
-QString insecure_follow_up() {
+QString insecure_follow_up()
+{
     return QStringLiteral("Google Drive pointed the download to an address that is not HTTPS, "
                           "so it was stopped.");
 }
 
-QString busy(int status, const QByteArray& reason, int attempts) {
+QString busy(int status, const QByteArray& reason, int attempts)
+{
     return QStringLiteral("Google Drive is busy (%1) and did not send the file in %2 attempts. "
                           "Try again later.")
         .arg(network_policy::status_with_reason(status, QString::fromUtf8(reason)))
         .arg(attempts);
 }
 
-QString interrupted(int times) {
+QString interrupted(int times)
+{
     return QStringLiteral("The connection to Google Drive was interrupted %1 times during the "
                           "download. Check your connection and try again.")
         .arg(times);
 }
 
-QString not_a_file(const QByteArray& content_type) {
+QString not_a_file(const QByteArray& content_type)
+{
     const QString type = html_scan::one_line_text(QString::fromUtf8(content_type), 60);
     if (type.isEmpty())
         return QStringLiteral("Google Drive answered with something that is not the file. Try "
@@ -408,12 +433,14 @@ QString not_a_file(const QByteArray& content_type) {
         .arg(type);
 }
 
-QString wrong_resume_position() {
+QString wrong_resume_position()
+{
     return QStringLiteral("Google Drive resumed the interrupted download at the wrong position. "
                           "Try again.");
 }
 
-QString transfer_failed(const QString& description) {
+QString transfer_failed(const QString& description)
+{
     return QStringLiteral("Could not download the file from Google Drive: %1").arg(description);
 }
 

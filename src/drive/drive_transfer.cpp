@@ -27,7 +27,8 @@ struct ContentRange {
     qint64 total = -1; // -1 when the server gave "*"
 };
 
-std::optional<ContentRange> parse_content_range(const QByteArray& header) {
+std::optional<ContentRange> parse_content_range(const QByteArray& header)
+{
     const QRegularExpression form(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
                                   QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(header));
@@ -42,12 +43,14 @@ std::optional<ContentRange> parse_content_range(const QByteArray& header) {
     return range;
 }
 
-qint64 content_length(QNetworkReply* reply) {
+qint64 content_length(QNetworkReply* reply)
+{
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() ? length.toLongLong() : -1;
 }
 
-bool is_redirect_failure(QNetworkReply::NetworkError error) {
+bool is_redirect_failure(QNetworkReply::NetworkError error)
+{
     return error == QNetworkReply::InsecureRedirectError ||
            error == QNetworkReply::TooManyRedirectsError;
 }
@@ -71,7 +74,8 @@ DriveTransfer::DriveTransfer(const DriveSettings& settings,
     : settings(settings)
     , extra_ca_certificates(extra_ca_certificates)
     , target_path(std::move(target_path))
-    , buffer(READ_BUFFER_SIZE) {
+    , buffer(READ_BUFFER_SIZE)
+{
     // Cookies live for this one download only: the older confirmation flow needs them, and a
     // jar shared across sessions once caused redirect loops between Google's hosts.
     manager.setCookieJar(new QNetworkCookieJar(&manager));
@@ -79,7 +83,8 @@ DriveTransfer::DriveTransfer(const DriveSettings& settings,
 
 DriveTransfer::~DriveTransfer() = default;
 
-void DriveTransfer::run(const QUrl& download_url) {
+void DriveTransfer::run(const QUrl& download_url)
+{
     QUrl url = download_url;
     int busy_answers = 0;
     int cuts = 0;
@@ -125,7 +130,8 @@ void DriveTransfer::run(const QUrl& download_url) {
     }
 }
 
-DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url) {
+DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
+{
     QNetworkRequest request =
         network_policy::make_request(url, settings.data_timeout, extra_ca_certificates);
     request.setMaximumRedirectsAllowed(settings.max_redirects);
@@ -228,7 +234,8 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url) {
 
 // Prepares the partial file for an answer that carries the file: a 206 continues it at the
 // offset it names, a 200 starts it again from its first byte. Returns why it cannot.
-QString DriveTransfer::_begin_file(QNetworkReply* reply, int status) {
+QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
+{
     if (!file) {
         file = std::make_unique<QSaveFile>(target_path);
         if (!file->open(QIODevice::WriteOnly))
@@ -253,7 +260,8 @@ QString DriveTransfer::_begin_file(QNetworkReply* reply, int status) {
     return {};
 }
 
-bool DriveTransfer::_write(QNetworkReply* reply) {
+bool DriveTransfer::_write(QNetworkReply* reply)
+{
     while (reply->bytesAvailable() > 0) {
         const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (read <= 0)
@@ -265,7 +273,8 @@ bool DriveTransfer::_write(QNetworkReply* reply) {
     return true;
 }
 
-void DriveTransfer::_finish() {
+void DriveTransfer::_finish()
+{
     if (!file) {
         file = std::make_unique<QSaveFile>(target_path);
         if (!file->open(QIODevice::WriteOnly))
@@ -277,13 +286,15 @@ void DriveTransfer::_finish() {
                                 .arg(QDir::toNativeSeparators(target_path), file->errorString()));
 }
 
-void DriveTransfer::_wait(std::chrono::milliseconds delay) {
+void DriveTransfer::_wait(std::chrono::milliseconds delay)
+{
     QEventLoop loop;
     QTimer::singleShot(delay, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString DriveTransfer::_cannot_write() const {
+QString DriveTransfer::_cannot_write() const
+{
     return QStringLiteral("Cannot write the download to %1: %2")
         .arg(QDir::toNativeSeparators(target_path),
              file ? file->errorString() : QStringLiteral("unknown error"));

@@ -8,9 +8,12 @@
 GoogleDriveDownloader::GoogleDriveDownloader(DriveSettings settings,
                                              QList<QSslCertificate> extra_ca_certificates)
     : settings(std::move(settings))
-    , extra_ca_certificates(std::move(extra_ca_certificates)) {}
+    , extra_ca_certificates(std::move(extra_ca_certificates))
+{
+}
 
-void GoogleDriveDownloader::download(const QString& sharing_url, const QString& target_path) const {
+void GoogleDriveDownloader::download(const QString& sharing_url, const QString& target_path) const
+{
     const drive_rules::LinkReading link = drive_rules::read_sharing_link(sharing_url);
     if (!link.file)
         throw LauncherError(link.error);

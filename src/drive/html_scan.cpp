@@ -23,13 +23,15 @@ const NamedEntity NAMED_ENTITIES[] = {
 
 constexpr qsizetype MAX_ENTITY_LENGTH = 10;
 
-bool is_name_char(QChar c) {
+bool is_name_char(QChar c)
+{
     return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.';
 }
 
 // Appends the text of the reference at text[at] (which is '&') and returns its length, or 0
 // when it is not one.
-qsizetype take_reference(QStringView text, qsizetype at, QString& out) {
+qsizetype take_reference(QStringView text, qsizetype at, QString& out)
+{
     const qsizetype semicolon = text.mid(at, MAX_ENTITY_LENGTH + 2).indexOf(u';');
     if (semicolon < 2)
         return 0;
@@ -55,7 +57,8 @@ qsizetype take_reference(QStringView text, qsizetype at, QString& out) {
     return 0;
 }
 
-qsizetype skip_spaces(const QString& html, qsizetype at, qsizetype to) {
+qsizetype skip_spaces(const QString& html, qsizetype at, qsizetype to)
+{
     while (at < to && html[at].isSpace())
         ++at;
     return at;
@@ -64,7 +67,8 @@ qsizetype skip_spaces(const QString& html, qsizetype at, qsizetype to) {
 // Reads the attributes of a start tag from `at` (just after its name) up to its '>'.
 // Returns the index after '>' (or `to` when the tag is not closed).
 qsizetype read_attributes(const QString& html, qsizetype at, qsizetype to,
-                          QMap<QString, QString>& attributes) {
+                          QMap<QString, QString>& attributes)
+{
     for (;;) {
         at = skip_spaces(html, at, to);
         if (at >= to)
@@ -105,7 +109,8 @@ qsizetype read_attributes(const QString& html, qsizetype at, qsizetype to,
 
 } // namespace
 
-QString unescape_entities(QStringView text) {
+QString unescape_entities(QStringView text)
+{
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -121,7 +126,8 @@ QString unescape_entities(QStringView text) {
     return out;
 }
 
-QList<Tag> find_tags(const QString& html, QStringView name, qsizetype from, qsizetype to) {
+QList<Tag> find_tags(const QString& html, QStringView name, qsizetype from, qsizetype to)
+{
     if (to < 0 || to > html.size())
         to = html.size();
     QList<Tag> tags;
@@ -154,13 +160,15 @@ QList<Tag> find_tags(const QString& html, QStringView name, qsizetype from, qsiz
     return tags;
 }
 
-qsizetype find_end_tag(const QString& html, QStringView name, qsizetype from) {
+qsizetype find_end_tag(const QString& html, QStringView name, qsizetype from)
+{
     const QString end_tag = QStringLiteral("</") + name.toString();
     const qsizetype at = html.indexOf(end_tag, from, Qt::CaseInsensitive);
     return at < 0 ? html.size() : at;
 }
 
-QString text_between(const QString& html, qsizetype from, qsizetype to) {
+QString text_between(const QString& html, qsizetype from, qsizetype to)
+{
     QString text;
     bool in_tag = false;
     for (qsizetype i = from; i < to && i < html.size(); ++i) {
@@ -176,7 +184,8 @@ QString text_between(const QString& html, qsizetype from, qsizetype to) {
     return unescape_entities(text).simplified();
 }
 
-QString title(const QString& html) {
+QString title(const QString& html)
+{
     const QList<Tag> titles = find_tags(html, u"title");
     if (titles.isEmpty())
         return {};
@@ -184,7 +193,8 @@ QString title(const QString& html) {
     return text_between(html, from, find_end_tag(html, u"title", from));
 }
 
-QString one_line_text(const QString& text, qsizetype max_length) {
+QString one_line_text(const QString& text, qsizetype max_length)
+{
     QString kept;
     kept.reserve(text.size());
     for (const QChar c : text) {

@@ -28,11 +28,13 @@ struct FakeFile {
     int file_answers = 0;
 };
 
-QByteArray escaped(const QString& text) {
+QByteArray escaped(const QString& text)
+{
     return text.toHtmlEscaped().replace(u'\'', QLatin1String("&#39;")).toUtf8();
 }
 
-QByteArray html_page(const QByteArray& title, const QByteArray& body) {
+QByteArray html_page(const QByteArray& title, const QByteArray& body)
+{
     return "<!DOCTYPE html><html><head><title>" + title +
            "</title><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"/>"
            "<style nonce=\"Zm9vYmFy\">.uc-main{padding-top:50px;text-align:center}"
@@ -45,15 +47,18 @@ QByteArray html_page(const QByteArray& title, const QByteArray& body) {
            "Sign in</a></div></body></html>";
 }
 
-void add_header(ServerResponse& response, const QByteArray& name, const QByteArray& value) {
+void add_header(ServerResponse& response, const QByteArray& name, const QByteArray& value)
+{
     response.headers.append(qMakePair(name, value));
 }
 
-ServerResponse html(int status, const QByteArray& body) {
+ServerResponse html(int status, const QByteArray& body)
+{
     return ServerResponse::text(status, "text/html; charset=utf-8", body);
 }
 
-QByteArray warning_text(const QString& id) {
+QByteArray warning_text(const QString& id)
+{
     return "<p class=\"uc-warning-caption\">Google Drive can&#39;t scan this file for "
            "viruses.</p><p class=\"uc-warning-subcaption\"><span class=\"uc-name-size\"><a "
            "href=\"/open?id=" +
@@ -62,7 +67,8 @@ QByteArray warning_text(const QString& id) {
            "still like to download this file?</p>";
 }
 
-QByteArray hidden_input(const char* name, const QString& value) {
+QByteArray hidden_input(const char* name, const QString& value)
+{
     return "<input type=\"hidden\" name=\"" + QByteArray(name) + "\" value=\"" + escaped(value) +
            "\">";
 }
@@ -71,7 +77,8 @@ const QByteArray SUBMIT_BUTTON = "<input type=\"submit\" id=\"uc-download-link\"
                                  "class=\"goog-inline-block jfk-button jfk-button-action\" "
                                  "value=\"Download anyway\"/>";
 
-QByteArray confirmation_page(const QString& origin, const QString& id, const FakeFile& file) {
+QByteArray confirmation_page(const QString& origin, const QString& id, const FakeFile& file)
+{
     return html_page("Google Drive - Virus scan warning",
                      warning_text(id) + "<form id=\"download-form\" action=\"" +
                          escaped(origin + QStringLiteral("/download")) + "\" method=\"get\">" +
@@ -81,7 +88,8 @@ QByteArray confirmation_page(const QString& origin, const QString& id, const Fak
                          hidden_input("uuid", file.uuid) + hidden_input("at", file.at) + "</form>");
 }
 
-QByteArray confirmation_post_page(const QString& origin, const QString& id, const FakeFile& file) {
+QByteArray confirmation_post_page(const QString& origin, const QString& id, const FakeFile& file)
+{
     const QString action =
         QStringLiteral("%1/uc?id=%2&confirm=t&uuid=%3").arg(origin, id, file.uuid);
     return html_page("Google Drive - Virus scan warning",
@@ -89,7 +97,8 @@ QByteArray confirmation_post_page(const QString& origin, const QString& id, cons
                          "\" id=\"download-form\" method=\"post\">" + SUBMIT_BUTTON + "</form>");
 }
 
-QByteArray legacy_page(const QString& id) {
+QByteArray legacy_page(const QString& id)
+{
     return html_page("Google Drive - Virus scan warning",
                      warning_text(id) +
                          "<a id=\"uc-download-link\" class=\"goog-inline-block jfk-button "
@@ -98,14 +107,16 @@ QByteArray legacy_page(const QString& id) {
                          "\">Download anyway</a>");
 }
 
-QByteArray missing_page() {
+QByteArray missing_page()
+{
     return html_page("Google Drive - Page Not Found",
                      "<p class=\"uc-error-caption\">Sorry, the file you have requested does not "
                      "exist.</p><p class=\"uc-error-subcaption\">Make sure that you have the "
                      "correct URL and the file exists.</p>");
 }
 
-QByteArray quota_page() {
+QByteArray quota_page()
+{
     return html_page(
         "Google Drive - Quota exceeded",
         "<p class=\"uc-error-caption\">Sorry, you can&#39;t view or download this file at this "
@@ -116,20 +127,23 @@ QByteArray quota_page() {
         "file after 24 hours, contact your domain administrator.</p>");
 }
 
-QByteArray malware_page() {
+QByteArray malware_page()
+{
     return html_page("Google Drive",
                      "<p class=\"uc-error-caption\">Sorry, this file is infected with a virus</p>"
                      "<p class=\"uc-error-subcaption\">Only the owner is allowed to download "
                      "infected files.</p>");
 }
 
-QByteArray sign_in_page() {
+QByteArray sign_in_page()
+{
     return "<!DOCTYPE html><html lang=\"en\"><head><base "
            "href=\"https://accounts.google.com/v3/signin/\"><title>Google Drive: Sign-in</title>"
            "</head><body><h1>Sign in</h1><p>to continue to Google Drive</p></body></html>";
 }
 
-QByteArray viewer_page(const QString& id) {
+QByteArray viewer_page(const QString& id)
+{
     return html_page("setup.exe - Google Drive",
                      "<div data-id=\"" + escaped(id) + "\">setup.exe</div>");
 }
@@ -138,7 +152,8 @@ struct Range {
     qint64 first = -1; // -1: no Range header
 };
 
-Range requested_range(const ServerRequest& request) {
+Range requested_range(const ServerRequest& request)
+{
     Range range;
     const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-$"));
     const QRegularExpressionMatch match =
@@ -148,11 +163,13 @@ Range requested_range(const ServerRequest& request) {
     return range;
 }
 
-QString query_value(const ServerRequest& request, const char* name) {
+QString query_value(const ServerRequest& request, const char* name)
+{
     return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
 }
 
-bool names_id(const ServerRequest& request, const QString& id) {
+bool names_id(const ServerRequest& request, const QString& id)
+{
     return query_value(request, "id") == id || QString::fromLatin1(request.path).contains(id);
 }
 
@@ -169,7 +186,8 @@ struct FakeDriveService::State {
     ServerResponse redirect_from_uc(const ServerRequest& request) const;
 };
 
-ServerResponse FakeDriveService::State::answer(const ServerRequest& request) {
+ServerResponse FakeDriveService::State::answer(const ServerRequest& request)
+{
     const QByteArray& path = request.path;
     if (path == "/download")
         return answer_download(request);
@@ -195,7 +213,8 @@ ServerResponse FakeDriveService::State::answer(const ServerRequest& request) {
 }
 
 // The older endpoint sends everything on to the download route, as Drive has since 2024.
-ServerResponse FakeDriveService::State::redirect_from_uc(const ServerRequest& request) const {
+ServerResponse FakeDriveService::State::redirect_from_uc(const ServerRequest& request) const
+{
     QUrlQuery forwarded;
     forwarded.addQueryItem(QStringLiteral("id"), query_value(request, "id"));
     const QString exported = query_value(request, "export");
@@ -210,7 +229,8 @@ ServerResponse FakeDriveService::State::redirect_from_uc(const ServerRequest& re
     return ServerResponse::redirect(303, target);
 }
 
-ServerResponse FakeDriveService::State::answer_download(const ServerRequest& request) {
+ServerResponse FakeDriveService::State::answer_download(const ServerRequest& request)
+{
     const QString id = query_value(request, "id");
     QMutexLocker lock(&mutex);
     const auto found = files.find(id);
@@ -286,7 +306,8 @@ ServerResponse FakeDriveService::State::answer_download(const ServerRequest& req
     case Scenario::redirect_loop: {
         QUrlQuery next = request.query;
         next.removeAllQueryItems(QStringLiteral("hop"));
-        next.addQueryItem(QStringLiteral("hop"), QString::number(earlier_answers + 1));
+        next.addQueryItem(QStringLiteral("hop"),
+                          QString::number(query_value(request, "hop").toInt() + 1));
         QUrl again(origin + QStringLiteral("/download"));
         again.setQuery(next);
         return ServerResponse::redirect(302, again);
@@ -302,7 +323,8 @@ ServerResponse FakeDriveService::State::answer_download(const ServerRequest& req
 }
 
 // The file, whole or from the requested offset, cut half-way where the scenario says.
-ServerResponse FakeDriveService::State::answer_file(const ServerRequest& request, FakeFile& file) {
+ServerResponse FakeDriveService::State::answer_file(const ServerRequest& request, FakeFile& file)
+{
     const bool honours_range = file.scenario != Scenario::cut_without_range;
     const Range range = requested_range(request);
     ServerResponse response;
@@ -353,7 +375,8 @@ ServerResponse FakeDriveService::State::answer_file(const ServerRequest& request
 FakeDriveService::FakeDriveService(const TestCertificateAuthority& authority)
     : state(std::make_shared<State>())
     , authority_certificates{authority.certificate()}
-    , http_server(std::make_unique<LocalHttpsServer>(authority.issue_server_identity())) {
+    , http_server(std::make_unique<LocalHttpsServer>(authority.issue_server_identity()))
+{
     state->origin = http_server->url(QString()).toString();
     http_server->set_fallback(
         [state = state](const ServerRequest& request) { return state->answer(request); });
@@ -361,7 +384,8 @@ FakeDriveService::FakeDriveService(const TestCertificateAuthority& authority)
 
 FakeDriveService::~FakeDriveService() = default;
 
-void FakeDriveService::add_file(const QString& id, QByteArray content, Scenario scenario) {
+void FakeDriveService::add_file(const QString& id, QByteArray content, Scenario scenario)
+{
     FakeFile file;
     file.size = content.size();
     file.bytes = [content = std::move(content)](qint64 offset, qint64 length) {
@@ -375,7 +399,8 @@ void FakeDriveService::add_file(const QString& id, QByteArray content, Scenario 
     state->files.insert(id, std::move(file));
 }
 
-void FakeDriveService::add_streamed_file(const QString& id, qint64 size, Scenario scenario) {
+void FakeDriveService::add_streamed_file(const QString& id, qint64 size, Scenario scenario)
+{
     add_file(id, QByteArray(), scenario);
     QMutexLocker lock(&state->mutex);
     FakeFile& file = state->files[id];
@@ -385,7 +410,8 @@ void FakeDriveService::add_streamed_file(const QString& id, qint64 size, Scenari
     };
 }
 
-QByteArray FakeDriveService::streamed_content(qint64 offset, qint64 length) {
+QByteArray FakeDriveService::streamed_content(qint64 offset, qint64 length)
+{
     static const QByteArray pattern = [] {
         QByteArray bytes(PATTERN_PERIOD * 1100, Qt::Uninitialized);
         for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -403,7 +429,8 @@ QByteArray FakeDriveService::streamed_content(qint64 offset, qint64 length) {
     return result;
 }
 
-DriveSettings FakeDriveService::drive_settings() const {
+DriveSettings FakeDriveService::drive_settings() const
+{
     DriveSettings settings;
     settings.download_base = http_server->url(QStringLiteral("/download"));
     settings.data_timeout = std::chrono::milliseconds(10000);
@@ -411,19 +438,23 @@ DriveSettings FakeDriveService::drive_settings() const {
     return settings;
 }
 
-QList<QSslCertificate> FakeDriveService::ca_certificates() const {
+QList<QSslCertificate> FakeDriveService::ca_certificates() const
+{
     return authority_certificates;
 }
 
-QString FakeDriveService::sharing_link(const QString& id) {
+QString FakeDriveService::sharing_link(const QString& id)
+{
     return QStringLiteral("https://drive.google.com/file/d/%1/view?usp=sharing").arg(id);
 }
 
-QUrl FakeDriveService::download_url(const QString& id) const {
+QUrl FakeDriveService::download_url(const QString& id) const
+{
     return http_server->url(QStringLiteral("/download?id=%1&export=download&confirm=t").arg(id));
 }
 
-QList<ServerRequest> FakeDriveService::requests(const QString& id) const {
+QList<ServerRequest> FakeDriveService::requests(const QString& id) const
+{
     QList<ServerRequest> naming;
     for (const ServerRequest& request : http_server->requests()) {
         if (names_id(request, id))
@@ -432,11 +463,13 @@ QList<ServerRequest> FakeDriveService::requests(const QString& id) const {
     return naming;
 }
 
-int FakeDriveService::request_count(const QString& id) const {
+int FakeDriveService::request_count(const QString& id) const
+{
     return static_cast<int>(requests(id).size());
 }
 
-int FakeDriveService::file_answers(const QString& id) const {
+int FakeDriveService::file_answers(const QString& id) const
+{
     QMutexLocker lock(&state->mutex);
     return state->files.value(id).file_answers;
 }

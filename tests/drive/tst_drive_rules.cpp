@@ -14,7 +14,8 @@ const QString ID = QStringLiteral("1AbCdEfGhIjKlMnOpQrStUvWxYz0-_345");
 const QString LEGACY_ID = QStringLiteral("0ByeS4oOUV-49Zzh4R1J6R09zazQ");
 const QString KEY = QStringLiteral("0-AbCdEfGhIjKlMnOpQrStUv");
 
-QString with_id(const char* pattern) {
+QString with_id(const char* pattern)
+{
     return QString::fromLatin1(pattern)
         .replace(QLatin1String("ID"), ID)
         .replace(QLatin1String("KEY"), KEY);
@@ -22,14 +23,16 @@ QString with_id(const char* pattern) {
 
 // An address in a form that compares by meaning: everything before the query, then each
 // query item decoded.
-QStringList comparable(const QUrl& url) {
+QStringList comparable(const QUrl& url)
+{
     QStringList parts{url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString()};
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
         parts.append(key + u'=' + value);
     return parts;
 }
 
-QByteArray page(const QByteArray& title, const QByteArray& body) {
+QByteArray page(const QByteArray& title, const QByteArray& body)
+{
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
            "</title><style nonce=\"x\">.uc-error-caption{color:red}.uc-warning-caption{}</style>"
            "</head><body>" +
@@ -40,7 +43,8 @@ const QUrl DOWNLOAD_PAGE(
     QStringLiteral("https://drive.usercontent.google.com/"
                    "download?id=1AbCdEfGhIjKlMnOpQrStUvWxYz0-_345&export=download&confirm=t"));
 
-drive_rules::PageReading reading_of(PageKind kind) {
+drive_rules::PageReading reading_of(PageKind kind)
+{
     drive_rules::PageReading reading;
     reading.kind = kind;
     return reading;
@@ -70,7 +74,8 @@ private slots:
     void unescapes_entities();
 };
 
-void TestDriveRules::reads_sharing_links_data() {
+void TestDriveRules::reads_sharing_links_data()
+{
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("resource_key");
@@ -123,7 +128,8 @@ void TestDriveRules::reads_sharing_links_data() {
         << QString();
 }
 
-void TestDriveRules::reads_sharing_links() {
+void TestDriveRules::reads_sharing_links()
+{
     QFETCH(QString, address);
     QFETCH(QString, id);
     QFETCH(QString, resource_key);
@@ -135,7 +141,8 @@ void TestDriveRules::reads_sharing_links() {
     QVERIFY(reading.error.isEmpty());
 }
 
-void TestDriveRules::refuses_links_that_name_no_file_data() {
+void TestDriveRules::refuses_links_that_name_no_file_data()
+{
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("message");
 
@@ -194,7 +201,8 @@ void TestDriveRules::refuses_links_that_name_no_file_data() {
                           "publisher for a new sharing link.");
 }
 
-void TestDriveRules::refuses_links_that_name_no_file() {
+void TestDriveRules::refuses_links_that_name_no_file()
+{
     QFETCH(QString, address);
     QFETCH(QString, message);
 
@@ -203,7 +211,8 @@ void TestDriveRules::refuses_links_that_name_no_file() {
     QCOMPARE(reading.error, message);
 }
 
-void TestDriveRules::builds_the_download_request() {
+void TestDriveRules::builds_the_download_request()
+{
     const QUrl base(QStringLiteral("https://drive.usercontent.google.com/download"));
     QCOMPARE(
         drive_rules::download_url(base, {ID, {}}).toString(),
@@ -213,7 +222,8 @@ void TestDriveRules::builds_the_download_request() {
                      "&resourcekey=KEY"));
 }
 
-void TestDriveRules::reads_confirmation_forms_data() {
+void TestDriveRules::reads_confirmation_forms_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QUrl>("page_url");
     QTest::addColumn<QString>("follow_up");
@@ -289,7 +299,8 @@ void TestDriveRules::reads_confirmation_forms_data() {
         << DOWNLOAD_PAGE << QStringLiteral("https://drive.usercontent.google.com/new");
 }
 
-void TestDriveRules::reads_confirmation_forms() {
+void TestDriveRules::reads_confirmation_forms()
+{
     QFETCH(QByteArray, body);
     QFETCH(QUrl, page_url);
     QFETCH(QString, follow_up);
@@ -299,7 +310,8 @@ void TestDriveRules::reads_confirmation_forms() {
     QCOMPARE(comparable(reading.follow_up), comparable(QUrl(follow_up, QUrl::StrictMode)));
 }
 
-void TestDriveRules::reads_pages_data() {
+void TestDriveRules::reads_pages_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QUrl>("page_url");
     QTest::addColumn<PageKind>("kind");
@@ -362,7 +374,8 @@ void TestDriveRules::reads_pages_data() {
         << DOWNLOAD_PAGE << PageKind::unknown << QStringLiteral("Late");
 }
 
-void TestDriveRules::reads_pages() {
+void TestDriveRules::reads_pages()
+{
     QFETCH(QByteArray, body);
     QFETCH(QUrl, page_url);
     QFETCH(PageKind, kind);
@@ -373,7 +386,8 @@ void TestDriveRules::reads_pages() {
     QCOMPARE(reading.title, title);
 }
 
-void TestDriveRules::reads_answers_data() {
+void TestDriveRules::reads_answers_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QList<QUrl>>("addresses");
     QTest::addColumn<QByteArray>("body");
@@ -402,7 +416,8 @@ void TestDriveRules::reads_answers_data() {
     QTest::newRow("400 quota page") << 400 << direct << quota << PageKind::quota;
 }
 
-void TestDriveRules::reads_answers() {
+void TestDriveRules::reads_answers()
+{
     QFETCH(int, status);
     QFETCH(QList<QUrl>, addresses);
     QFETCH(QByteArray, body);
@@ -417,7 +432,8 @@ void TestDriveRules::reads_answers() {
                                 "later or contact the publisher."));
 }
 
-void TestDriveRules::tells_files_from_pages_data() {
+void TestDriveRules::tells_files_from_pages_data()
+{
     QTest::addColumn<QByteArray>("content_type");
     QTest::addColumn<QByteArray>("disposition");
     QTest::addColumn<bool>("is_file");
@@ -436,14 +452,16 @@ void TestDriveRules::tells_files_from_pages_data() {
                             << false;
 }
 
-void TestDriveRules::tells_files_from_pages() {
+void TestDriveRules::tells_files_from_pages()
+{
     QFETCH(QByteArray, content_type);
     QFETCH(QByteArray, disposition);
     QFETCH(bool, is_file);
     QCOMPARE(drive_rules::is_file_answer(content_type, disposition), is_file);
 }
 
-void TestDriveRules::messages_are_one_line() {
+void TestDriveRules::messages_are_one_line()
+{
     using namespace drive_rules;
     QCOMPARE(messages::for_page(reading_of(PageKind::sign_in)),
              QStringLiteral("This Google Drive file is not shared publicly. Ask the publisher to "
@@ -477,7 +495,8 @@ void TestDriveRules::messages_are_one_line() {
     }
 }
 
-void TestDriveRules::unescapes_entities_data() {
+void TestDriveRules::unescapes_entities_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
@@ -492,7 +511,8 @@ void TestDriveRules::unescapes_entities_data() {
     QTest::newRow("once only") << QStringLiteral("&amp;amp;") << QStringLiteral("&amp;");
 }
 
-void TestDriveRules::unescapes_entities() {
+void TestDriveRules::unescapes_entities()
+{
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(html_scan::unescape_entities(text), expected);
