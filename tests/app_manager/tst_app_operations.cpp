@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 #include "core/launcher_error.h"
 #include "platform/platform.h"
+#include "install_test_support.h"
 #include "support_servers/fake_drive_service.h"
 
 #include <QtTest>
@@ -10,29 +11,7 @@
 
 namespace {
 
-// Single quotes keep a path one word in a shell script; the temporary paths hold none.
-QString shell_quoted(const QString& path) {
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
-
-void write_file(const QString& path, const QByteArray& content, bool executable = false) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    file.write(content);
-    file.close();
-    if (executable)
-        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_script(const QString& path, const QString& body) {
-    write_file(path, "#!/bin/sh\n" + body.toUtf8() + '\n', true);
-}
+using namespace install_test_support;
 
 // Waits for a file that a program started without waiting writes.
 bool wait_for_file(const QString& path) {
@@ -40,40 +19,6 @@ bool wait_for_file(const QString& path) {
     while (!QFileInfo::exists(path) && !deadline.hasExpired())
         QTest::qWait(20);
     return QFileInfo::exists(path);
-}
-
-// An installer as a real one behaves: it puts the program, "version.txt" and "unins000.exe"
-// into the application's folder in the per-user root, which it finds from the environment as
-// the launcher does, notes where and how it was started, and exits with `exit_command`'s status.
-// A comment pads it to `size` bytes.
-QByteArray installer_script(const QByteArray& exit_command, qsizetype size = 1200) {
-    QByteArray script = "#!/bin/sh\n"
-                        "folder=\"$USERPROFILE/AppData/Local/Brixtane/My App\"\n"
-                        "pwd > \"$USERPROFILE/installer-ran\"\n"
-                        "echo \"$#\" >> \"$USERPROFILE/installer-ran\"\n"
-                        "mkdir -p \"$folder\"\n"
-                        "printf '#!/bin/sh\\n' > \"$folder/MyApp.exe\"\n"
-                        "printf '1.0\\r\\n' > \"$folder/version.txt\"\n"
-                        "printf '#!/bin/sh\\nrm -f \"$(dirname \"$0\")/MyApp.exe\"\\n' > "
-                        "\"$folder/unins000.exe\"\n"
-                        "chmod +x \"$folder/MyApp.exe\" \"$folder/unins000.exe\"\n" +
-                        exit_command + '\n';
-    if (script.size() + 2 <= size)
-        script += '#' + QByteArray(size - script.size() - 2, 'x') + '\n';
-    return script;
-}
-
-// Drive file identifiers are long; these name what each served file does.
-QString drive_id(const char* name) {
-    return QString::fromLatin1(name).leftJustified(28, QLatin1Char('0'));
-}
-
-QByteArray link(const char* name) {
-    return "{\"url\": \"" + FakeDriveService::sharing_link(drive_id(name)).toUtf8() + "\"}";
-}
-
-QByteArray sha256_of(const QByteArray& content) {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
 const QByteArray good_installer = installer_script("exit 0");
@@ -97,15 +42,7 @@ private:
 
     QString path(const QString& relative) const { return base->filePath(relative); }
 
-    AppInfo app_entry() const {
-        AppInfo app;
-        app.id = QStringLiteral("myapp");
-        app.title = QStringLiteral("My App");
-        app.install_dir_name = QStringLiteral("My App");
-        app.executable_name = QStringLiteral("MyApp.exe");
-        app.latest_version = QStringLiteral("1.0");
-        return app;
-    }
+    AppInfo app_entry() const { return my_app_entry(); }
 
     LauncherSettings settings() const {
         LauncherSettings result;
@@ -122,15 +59,6 @@ private:
                      QStringLiteral("pwd > %1.tmp\necho \"$#\" >> %1.tmp\nmv %1.tmp %1")
                          .arg(shell_quoted(record_folder + QStringLiteral("/launched"))));
         write_file(install_folder + QStringLiteral("/version.txt"), "1.0");
-    }
-
-    template <typename Operation> static QString failure_of(Operation operation) {
-        try {
-            operation();
-        } catch (const LauncherError& error) {
-            return error.message();
-        }
-        return QStringLiteral("(no failure)");
     }
 
     // An empty expected message stands for one that is not ours: the downloader's or the

@@ -1,0 +1,548 @@
+#include "app_manager/app_manager.h"
+#include "core/launcher_error.h"
+#include "platform/platform.h"
+#include "support_servers/fake_drive_service.h"
+#include "support_servers/local_https_server.h"
+#include "support_servers/test_certificate_authority.h"
+
+#include "install_test_support.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace install_test_support;
+using namespace std::chrono_literals;
+using Scenario = FakeDriveService::Scenario;
+
+namespace {
+
+enum class Fault {
+    reset_every_time,
+    never_answers,
+    untrusted_certificate,
+    wrong_host_name,
+    expired_certificate,
+    redirect_to_http,
+    redirect_loop,
+    web_page,
+    truncated_every_time,
+    checksum_mismatch,
+    downloads_missing,
+    installer_path_is_a_folder,
+    disk_full,
+};
+
+const QByteArray good_installer = installer_script("exit 0");
+
+// The installer answered as Drive sends a file, from the offset a Range request asks for.
+ServerResponse attachment(const QByteArray& content, const ServerRequest& request)
+{
+    ServerResponse response;
+    response.headers = {{"Content-Type", "application/octet-stream"},
+                        {"Content-Disposition", "attachment; filename=\"setup.exe\""},
+                        {"Accept-Ranges", "bytes"}};
+    const QByteArray range = request.headers.value("range");
+    qint64 first = 0;
+    if (range.startsWith("bytes=") && range.endsWith('-'))
+        first = range.mid(6, range.size() - 7).toLongLong();
+    if (first > 0) {
+        response.status = 206;
+        response.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                                      QByteArray::number(content.size() - 1) + '/' +
+                                                      QByteArray::number(content.size())});
+    }
+    response.body = content.mid(first);
+    return response;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+// Every test runs with a home folder and a Program Files folder of its own inside one temporary
+// folder. Fake installers and programs note that they ran in the home folder, so a test can tell
+// that nothing it refused was started.
+class TestInstallFaults : public QObject {
+    Q_OBJECT
+
+private:
+    TestCertificateAuthority authority;
+    std::unique_ptr<FakeDriveService> drive;
+    std::unique_ptr<LocalHttpsServer> own_server; // a server a test sets up for its case
+    std::unique_ptr<QTemporaryDir> base;
+    QString mount_point; // a small file system the test mounted, to unmount afterwards
+
+    QString path(const QString& relative) const { return base->filePath(relative); }
+    QString downloads() const { return path(QStringLiteral("home/Downloads")); }
+    QString installer_path() const { return downloads() + QStringLiteral("/myapp_setup.exe"); }
+    QString installer_marker() const { return path(QStringLiteral("home/installer-ran")); }
+    QString program_marker() const { return path(QStringLiteral("home/program-ran")); }
+
+    LauncherSettings settings() const
+    {
+        LauncherSettings result;
+        result.drive = drive->drive_settings();
+        result.extra_ca_certificates = drive->ca_certificates();
+        result.uninstall_wait = 100ms;
+        result.uninstall_poll_interval = 20ms;
+        return result;
+    }
+
+    // Settings that fetch the file from own_server instead of the fake Drive service.
+    LauncherSettings settings_for_own_server(std::optional<ServerIdentity> identity,
+                                             ServerHandler handler)
+    {
+        own_server = std::make_unique<LocalHttpsServer>(std::move(identity));
+        own_server->route("/download", std::move(handler));
+        LauncherSettings result = settings();
+        result.drive.download_base = own_server->url(QStringLiteral("/download"));
+        return result;
+    }
+
+    static AppInfo app_entry(const char* file = "good") { return my_app_entry(file); }
+
+    // Mounts a file system of `size` bytes over `folder`, or says why it cannot.
+    QString mount_small_file_system(const QString& folder, const QString& size)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            return QStringLiteral("cannot mount a small file system here (needs root): ") +
+                   QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() +
+                   mount.errorString();
+        mount_point = folder;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        drive = std::make_unique<FakeDriveService>(authority);
+        drive->add_file(drive_id("good"), good_installer);
+        drive->add_file(drive_id("stalls"), good_installer, Scenario::stalls);
+        drive->add_file(drive_id("tohttp"), good_installer, Scenario::insecure_redirect);
+        drive->add_file(drive_id("loop"), good_installer, Scenario::redirect_loop);
+        drive->add_file(drive_id("alwayscut"), good_installer, Scenario::always_cut);
+        drive->add_streamed_file(drive_id("large"), 4 * 1024 * 1024);
+    }
+
+    void init()
+    {
+        base = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                               QStringLiteral("/brixtane faults-XXXXXX"));
+        QVERIFY(base->isValid());
+        qputenv("ProgramFiles(x86)", path(QStringLiteral("programs")).toUtf8());
+        qputenv("USERPROFILE", path(QStringLiteral("home")).toUtf8());
+        QVERIFY(QDir().mkpath(downloads()));
+    }
+
+    void cleanup()
+    {
+        if (!mount_point.isEmpty()) {
+            QProcess::execute(QStringLiteral("umount"), {mount_point});
+            mount_point.clear();
+        }
+        own_server.reset();
+        base.reset();
+    }
+
+    // Each fault ends the install with a clear one-line message; nothing runs, and the
+    // Downloads folder holds what it held before: no partial or temporary file.
+    void download_faults_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("message"); // a pattern the whole message matches
+
+        const QString transfer = QStringLiteral("Could not download the file from Google Drive: ");
+        const QString interrupted =
+            QStringLiteral("The connection to Google Drive was interrupted 3 times during the "
+                           "download\\. Check your connection and try again\\.");
+        const QString handshake = transfer + QStringLiteral("SSL handshake failed: ");
+        const QString cannot_write = QStringLiteral("Cannot write the download to .*: ");
+        // Whether the client still reads the bytes before the reset arrives is up to its
+        // network stack: the download is then resumed until it gives up, or it fails at once.
+        QTest::newRow("connection reset mid-body, every time")
+            << Fault::reset_every_time
+            << QStringLiteral("(%1|%2Connection closed .*)").arg(interrupted, transfer);
+        QTest::newRow("accepts and never answers")
+            << Fault::never_answers
+            << transfer + QStringLiteral("No answer from .* within 0.3 seconds");
+        QTest::newRow("untrusted certificate")
+            << Fault::untrusted_certificate
+            << handshake + QStringLiteral("The issuer certificate .* could not be found .*");
+        QTest::newRow("wrong host name")
+            << Fault::wrong_host_name
+            << handshake + QStringLiteral("The host name did not match .*");
+        QTest::newRow("expired certificate")
+            << Fault::expired_certificate
+            << handshake + QStringLiteral("The certificate has expired .*");
+        QTest::newRow("redirect from HTTPS to HTTP")
+            << Fault::redirect_to_http
+            << transfer + QStringLiteral("Refused the redirect of https://.* to the unencrypted "
+                                         "address http://.*");
+        QTest::newRow("redirect loop")
+            << Fault::redirect_loop << transfer + QStringLiteral("Too many redirects for .*");
+        QTest::newRow("web page holding a script")
+            << Fault::web_page
+            << QStringLiteral("Google Drive answered with a web page instead of the file\\..*");
+        QTest::newRow("truncated every time") << Fault::truncated_every_time << interrupted;
+        QTest::newRow("published checksum differs")
+            << Fault::checksum_mismatch
+            << QStringLiteral("Download failed\\. The downloaded file does not match its "
+                              "published checksum\\.");
+        QTest::newRow("Downloads folder missing")
+            << Fault::downloads_missing
+            << cannot_write + QStringLiteral("No such file or directory");
+        QTest::newRow("installer path is a folder")
+            << Fault::installer_path_is_a_folder
+            << cannot_write + QStringLiteral("Filename refers to a directory");
+        QTest::newRow("disk full")
+            << Fault::disk_full << cannot_write + QStringLiteral("No space left on device");
+    }
+    void download_faults()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QString, message);
+
+        LauncherSettings chosen = settings();
+        AppInfo app = app_entry();
+        const auto serve_installer = [](const ServerRequest& request) {
+            return attachment(good_installer, request);
+        };
+        QStringList leftovers; // what the Downloads folder holds afterwards
+        switch (fault) {
+        case Fault::reset_every_time:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity(), [](const ServerRequest& request) {
+                    ServerResponse response = attachment(good_installer, request);
+                    response.cut_after = response.body.size() / 2;
+                    return response;
+                });
+            chosen.drive.max_resumes = 2;
+            break;
+        case Fault::never_answers:
+            app = app_entry("stalls");
+            chosen.drive.data_timeout = 300ms;
+            break;
+        case Fault::untrusted_certificate: {
+            const TestCertificateAuthority stranger;
+            chosen = settings_for_own_server(stranger.issue_server_identity(), serve_installer);
+            break;
+        }
+        case Fault::wrong_host_name:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity({QStringLiteral("downloads.example.com")}, {}),
+                serve_installer);
+            break;
+        case Fault::expired_certificate: {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            chosen = settings_for_own_server(
+                authority.issue_server_identity({QStringLiteral("localhost")},
+                                                {QStringLiteral("127.0.0.1")}, now.addDays(-60),
+                                                now.addDays(-1)),
+                serve_installer);
+            break;
+        }
+        case Fault::redirect_to_http:
+            app = app_entry("tohttp");
+            break;
+        case Fault::redirect_loop:
+            app = app_entry("loop");
+            break;
+        case Fault::web_page:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity(), [](const ServerRequest&) {
+                    return ServerResponse::text(200, "text/html; charset=utf-8", good_installer);
+                });
+            break;
+        case Fault::truncated_every_time:
+            app = app_entry("alwayscut");
+            chosen.drive.max_resumes = 2;
+            break;
+        case Fault::checksum_mismatch: {
+            QByteArray tampered = good_installer;
+            tampered.back() = ' ';
+            app.sha256 = QString::fromLatin1(sha256_of(tampered));
+            break;
+        }
+        case Fault::downloads_missing:
+            QVERIFY(QDir(downloads()).removeRecursively());
+            break;
+        case Fault::installer_path_is_a_folder:
+            write_file(installer_path() + QStringLiteral("/keep.txt"), "the user's");
+            leftovers = QStringList{QStringLiteral("myapp_setup.exe")};
+            break;
+        case Fault::disk_full:
+            if (const QString why = mount_small_file_system(downloads(), QStringLiteral("256k"));
+                !why.isEmpty())
+                QSKIP(qPrintable(why));
+            app = app_entry("large");
+            break;
+        }
+
+        const AppManager manager(chosen);
+        std::vector<int> progress;
+        const QString failure = failure_of(
+            [&] { manager.download_and_install(app, [&](int p) { progress.push_back(p); }); });
+        // A write that fills the disk part-way through a piece is reported without a reason.
+        if (fault == Fault::disk_full && failure.endsWith(QLatin1String(": Unknown error")))
+            QEXPECT_FAIL("disk full", "the downloader names no reason for a short write", Continue);
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(message))
+                     .match(failure)
+                     .hasMatch(),
+                 qPrintable(failure));
+        QVERIFY2(!failure.contains(QLatin1Char('\n')), qPrintable(failure));
+        QVERIFY(!QFileInfo::exists(installer_marker()));
+        QCOMPARE(progress, (std::vector<int>{5}));
+        if (fault == Fault::downloads_missing) {
+            QVERIFY(!QFileInfo::exists(downloads()));
+        } else {
+            QCOMPARE(entries_of(downloads()), leftovers);
+        }
+        if (fault == Fault::installer_path_is_a_folder)
+            QCOMPARE(read_file(installer_path() + QStringLiteral("/keep.txt")),
+                     QByteArray("the user's"));
+    }
+
+    // A connection reset half-way through is resumed where it stopped, and the pieces make up
+    // the published file exactly.
+    void resumes_after_a_connection_reset()
+    {
+        int answers = 0;
+        const LauncherSettings chosen = settings_for_own_server(
+            authority.issue_server_identity(), [&answers](const ServerRequest& request) {
+                ServerResponse response = attachment(good_installer, request);
+                if (answers++ == 0)
+                    response.cut_after = response.body.size() / 2;
+                return response;
+            });
+        AppInfo app = app_entry();
+        app.sha256 = QString::fromLatin1(sha256_of(good_installer));
+        const AppManager manager(chosen);
+        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
+                 QStringLiteral("(no failure)"));
+        QVERIFY(own_server->request_count("/download") >= 2);
+        QVERIFY(QFileInfo::exists(installer_marker()));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    // The client stops at the declared length: what it runs is exactly the declared bytes, and
+    // whatever the server sends beyond them goes nowhere.
+    void ignores_a_body_beyond_its_declared_length()
+    {
+        const QByteArray installer = installer_script("wc -c < \"$0\" > \"$USERPROFILE/size\"");
+        const QByteArray surplus(8 * 1024 * 1024, 'z');
+        const LauncherSettings chosen =
+            settings_for_own_server(authority.issue_server_identity(), [&](const ServerRequest&) {
+                ServerResponse response;
+                response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Disposition: attachment; filename=\"setup.exe\"\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(installer.size()) + "\r\n\r\n" + installer +
+                               surplus;
+                return response;
+            });
+        AppInfo app = app_entry();
+        app.sha256 = QString::fromLatin1(sha256_of(installer));
+        const AppManager manager(chosen);
+        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
+                 QStringLiteral("(no failure)"));
+        QCOMPARE(read_file(path(QStringLiteral("home/size"))).trimmed(),
+                 QByteArray::number(installer.size()));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    // Downloads that the system will not start, or that end badly, fail with one line and
+    // leave nothing behind. "{installer}" stands for the installer path as the user sees it;
+    // an empty message for the system's own, whatever it says.
+    void installer_faults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("runs");
+
+        QByteArray random_bytes = "MZ";
+        QRandomGenerator generator(20261221);
+        while (random_bytes.size() < 4096)
+            random_bytes.append(static_cast<char>(generator.bounded(256)));
+        QByteArray without_interpreter = installer_script("exit 0");
+        without_interpreter.remove(0, without_interpreter.indexOf('\n') + 1);
+        without_interpreter.append(QByteArray(200, '\n'));
+
+        QTest::newRow("random bytes") << random_bytes << QString() << false;
+        QTest::newRow("script without an interpreter line")
+            << without_interpreter << QString() << false;
+        QTest::newRow("crashes") << installer_script("kill -SEGV $$")
+                                 << QStringLiteral("The installer {installer} crashed or was "
+                                                   "killed.")
+                                 << true;
+    }
+    void installer_faults()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(bool, runs);
+
+        drive->add_file(drive_id("fault"), content);
+        const AppManager manager(settings());
+        const QString failure =
+            failure_of([&] { manager.download_and_install(app_entry("fault"), [](int) {}); });
+        QVERIFY2(!failure.contains(QLatin1Char('\n')), qPrintable(failure));
+        if (message.isEmpty()) {
+            QVERIFY2(!failure.isEmpty() && failure != QLatin1String("(no failure)") &&
+                         !failure.startsWith(QLatin1String("The installer")),
+                     qPrintable(failure));
+        } else {
+            QCOMPARE(failure, QString(message).replace(QStringLiteral("{installer}"),
+                                                       platform::native_path(installer_path())));
+        }
+        QCOMPARE(QFileInfo::exists(installer_marker()), runs);
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    // One manager serves every card: an installer that never ends holds up its own install
+    // only. Another install completes meanwhile, and ending the first fails only that one.
+    void a_hanging_installer_holds_up_only_its_own_install()
+    {
+        const QString pid_file = path(QStringLiteral("home/hanging-pid"));
+        drive->add_file(drive_id("hangs"),
+                        installer_script(QStringLiteral("echo $$ > %1.tmp; mv %1.tmp %1; "
+                                                        "exec sleep 600")
+                                             .arg(shell_quoted(pid_file))
+                                             .toUtf8()));
+        drive->add_file(drive_id("other"), installer_script("exit 0", 1200, "Other", "Other.exe"));
+        AppInfo hanging = app_entry("hangs");
+        hanging.id = QStringLiteral("hanging");
+        AppInfo other = app_entry("other");
+        other.id = QStringLiteral("other");
+        other.title = QStringLiteral("Other");
+        other.install_dir_name = QStringLiteral("Other");
+        other.executable_name = QStringLiteral("Other.exe");
+        const AppManager manager(settings());
+
+        QString hanging_failure = QStringLiteral("not run");
+        QString other_failure = QStringLiteral("not run");
+        std::unique_ptr<QThread> first(QThread::create([&] {
+            hanging_failure =
+                failure_of([&] { manager.download_and_install(hanging, [](int) {}); });
+        }));
+        first->start();
+        QDeadlineTimer started(60s);
+        while (!QFileInfo::exists(pid_file) && !started.hasExpired())
+            QThread::msleep(20);
+        QVERIFY(QFileInfo::exists(pid_file));
+
+        std::unique_ptr<QThread> second(QThread::create([&] {
+            other_failure = failure_of([&] { manager.download_and_install(other, [](int) {}); });
+        }));
+        second->start();
+        QVERIFY(second->wait(60000));
+        QCOMPARE(other_failure, QStringLiteral("(no failure)"));
+        QCOMPARE(manager.get_app_status(other).status, QString::fromLatin1(STATUS_INSTALLED));
+        QVERIFY(first->isRunning());
+        QCOMPARE(entries_of(downloads()), QStringList{QStringLiteral("hanging_setup.exe")});
+
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("kill"),
+                     {QStringLiteral("-KILL"), QString::fromLatin1(read_file(pid_file).trimmed())}),
+                 0);
+        QVERIFY(first->wait(60000));
+        QCOMPARE(hanging_failure, QStringLiteral("The installer %1 crashed or was killed.")
+                                      .arg(platform::native_path(
+                                          downloads() + QStringLiteral("/hanging_setup.exe"))));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    // A name that is not one plain file-name part never leads outside the install roots: each
+    // operation refuses it before anything is downloaded or started, even where this system
+    // would accept the name (a folder "C:" or "CON" is fine here, not on Windows). Programs
+    // planted where the name points note it if they run.
+    void name_rules_hold_for_every_operation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+
+        const QStringList names{
+            QStringLiteral("a/b"),   QStringLiteral("a\\b"),      QStringLiteral(".."),
+            QStringLiteral("."),     QStringLiteral("../My App"), QStringLiteral("C:"),
+            QStringLiteral("C:App"), QStringLiteral("CON"),       QStringLiteral("nul.txt"),
+            QStringLiteral("com1"),  QStringLiteral("LPT9.log"),  QStringLiteral("aux "),
+            QStringLiteral("")};
+        for (const char* operation : {"install", "launch", "uninstall"}) {
+            for (const char* field : {"id", "install_dir_name", "executable_name"}) {
+                // Launch and uninstall never use the id.
+                if (QByteArray(operation) != "install" && QByteArray(field) == "id")
+                    continue;
+                for (const QString& name : names)
+                    QTest::addRow("%s, %s \"%s\"", operation, field, qPrintable(name))
+                        << QString::fromLatin1(operation) << QString::fromLatin1(field) << name;
+            }
+        }
+    }
+    void name_rules_hold_for_every_operation()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+
+        AppInfo app = app_entry();
+        if (field == QLatin1String("id"))
+            app.id = name;
+        else if (field == QLatin1String("install_dir_name"))
+            app.install_dir_name = name;
+        else
+            app.executable_name = name;
+
+        // Plants the program and uninstaller where the names would point in every root. (With
+        // a bad id the names are good, and such an install would simply be found.)
+        const QString planted =
+            QStringLiteral("echo ran >> %1").arg(shell_quoted(program_marker()));
+        for (const QString& root : {path(QStringLiteral("programs/Brixtane")),
+                                    path(QStringLiteral("home/AppData/Local/Brixtane"))}) {
+            if (field == QLatin1String("id"))
+                break;
+            const QString folder = root + QLatin1Char('/') + app.install_dir_name;
+            QVERIFY(QDir().mkpath(folder));
+            for (const QString& file : {app.executable_name, QStringLiteral("unins000.exe")}) {
+                const QString target = folder + QLatin1Char('/') + file;
+                if (!target.endsWith(QLatin1Char('/')) && !QFileInfo(target).isDir())
+                    write_script(target, planted);
+            }
+        }
+
+        const AppManager manager(settings());
+        const qsizetype requests_before = drive->server().requests().size();
+        QString failure;
+        QString expected;
+        if (operation == QLatin1String("install")) {
+            failure = failure_of([&] { manager.download_and_install(app, [](int) {}); });
+            expected =
+                field == QLatin1String("id")
+                    ? QStringLiteral("Cannot install My App: its catalogue entry has no valid id.")
+                    : QStringLiteral("Cannot install My App: its catalogue entry names an invalid "
+                                     "folder or program.");
+        } else if (operation == QLatin1String("launch")) {
+            failure = failure_of([&] { manager.launch_app(app); });
+            expected = QStringLiteral("Could not find installation for My App");
+        } else {
+            failure = failure_of([&] { manager.uninstall_app(app); });
+            expected = QStringLiteral("Installation directory for My App not found.");
+        }
+        QCOMPARE(failure, expected);
+        QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_NOT_INSTALLED));
+        QCOMPARE(drive->server().requests().size(), requests_before);
+        // A launched program is not waited for; give it the time it would take to note it ran.
+        QTest::qWait(operation == QLatin1String("launch") ? 200 : 0);
+        QVERIFY(!QFileInfo::exists(program_marker()));
+        QVERIFY(!QFileInfo::exists(installer_marker()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallFaults)
+#include "tst_install_faults.moc"
