@@ -313,6 +313,7 @@ private slots:
         QCOMPARE(window->maximumSize(), QSize(1100, 700));
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window->windowIcon().isNull());
+        QVERIFY(!window->windowIcon().availableSizes().isEmpty());
         QCOMPARE(window->palette().color(QPalette::Window).lightness() < 64, true);
 
         const CustomTitleBar* bar = window->title_bar;
