@@ -36,12 +36,14 @@ const QColor DANGER_HOVER(0x8B, 0x00, 0x00);
 const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40);  // gray25
 const QColor UNINSTALL_BORDER(0x66, 0x66, 0x66); // gray40
 
-QString busy_message(const QString& title) {
+QString busy_message(const QString& title)
+{
     return QStringLiteral("%1 is busy: another operation on it is still running.").arg(title);
 }
 
 // Runs `operation` and returns the message of whatever it threw, or nothing on success.
-template <typename Operation> std::optional<QString> failure_of(Operation&& operation) {
+template <typename Operation> std::optional<QString> failure_of(Operation&& operation)
+{
     try {
         operation();
     } catch (const LauncherError& error) {
@@ -54,7 +56,8 @@ template <typename Operation> std::optional<QString> failure_of(Operation&& oper
     return std::nullopt;
 }
 
-QLabel* plain_label(const QString& text, QWidget* parent) {
+QLabel* plain_label(const QString& text, QWidget* parent)
+{
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -62,7 +65,8 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
 }
 
 // The width the text needs when its lines are broken at `wrap` pixels.
-int wrapped_width(const QLabel* label, int wrap) {
+int wrapped_width(const QLabel* label, int wrap)
+{
     const QFontMetrics metrics(label->font());
     const QRect bounds =
         metrics.boundingRect(QRect(0, 0, wrap, INT_MAX / 4),
@@ -80,7 +84,8 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     , original_color(theme::card_color())
     , hover_color(QColor(0x3a, 0x3d, 0x40))
     , background(original_color)
-    , action_hover(theme::button_hover_color()) {
+    , action_hover(theme::button_hover_color())
+{
     setObjectName(QStringLiteral("app_card"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +139,8 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     update_ui();
 }
 
-QWidget* AppCard::_build_top_frame(const HttpResult& icon_download) {
+QWidget* AppCard::_build_top_frame(const HttpResult& icon_download)
+{
     auto* top_frame = new QWidget(this);
     auto* grid = new QGridLayout(top_frame);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +179,8 @@ QWidget* AppCard::_build_top_frame(const HttpResult& icon_download) {
     return top_frame;
 }
 
-void AppCard::_build_button_frame() {
+void AppCard::_build_button_frame()
+{
     button_frame = new QWidget(this);
     auto* grid = new QGridLayout(button_frame);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -206,17 +213,20 @@ void AppCard::_build_button_frame() {
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0), Qt::AlignVCenter);
 }
 
-void AppCard::_set_action_colors(const QColor& fill, const QColor& hover) {
+void AppCard::_set_action_colors(const QColor& fill, const QColor& hover)
+{
     action_hover = hover;
     action_button->setStyleSheet(theme::button_style(fill, hover));
 }
 
-void AppCard::_set_status(const QString& text, const QColor& color) {
+void AppCard::_set_status(const QString& text, const QColor& color)
+{
     status_label->setText(text);
     status_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
 }
 
-void AppCard::update_ui() {
+void AppCard::update_ui()
+{
     // An install keeps its working display until its own worker has ended.
     if (installing)
         return;
@@ -261,17 +271,20 @@ void AppCard::update_ui() {
     _set_action_colors(action_fill, action_hover);
 }
 
-void AppCard::on_enter(QEvent*) {
+void AppCard::on_enter(QEvent*)
+{
     background = hover_color;
     update();
 }
 
-void AppCard::on_leave(QEvent*) {
+void AppCard::on_leave(QEvent*)
+{
     background = original_color;
     update();
 }
 
-bool AppCard::eventFilter(QObject* watched, QEvent* event) {
+bool AppCard::eventFilter(QObject* watched, QEvent* event)
+{
     // Moving from the card onto one of its parts, or between parts, is no leave: Qt marks the
     // card as under the mouse until the pointer has left all of it.
     if (event->type() == QEvent::Enter)
@@ -281,7 +294,8 @@ bool AppCard::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-void AppCard::paintEvent(QPaintEvent*) {
+void AppCard::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -289,11 +303,13 @@ void AppCard::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
-CardHost* AppCard::_host() const {
+CardHost* AppCard::_host() const
+{
     return dynamic_cast<CardHost*>(window());
 }
 
-bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence) {
+bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
+{
     CardHost* host = _host();
     if (!host || !host->busy_applications().contains(app_info))
         return false;
@@ -302,13 +318,15 @@ bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
     return true;
 }
 
-void AppCard::_end_operation() {
+void AppCard::_end_operation()
+{
     installing = false;
     if (CardHost* host = _host())
         host->busy_applications().erase(app_info);
 }
 
-void AppCard::install() {
+void AppCard::install()
+{
     if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to install %1:\n%2")))
         return;
     if (CardHost* host = _host())
@@ -326,7 +344,8 @@ void AppCard::install() {
     run_task_in_thread([this] { _install_thread_target(); });
 }
 
-void AppCard::launch() {
+void AppCard::launch()
+{
     if (_refuse_if_busy(QStringLiteral("Launch Error"), QStringLiteral("Could not launch %1:\n%2")))
         return;
     if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); })) {
@@ -337,7 +356,8 @@ void AppCard::launch() {
     }
 }
 
-void AppCard::uninstall() {
+void AppCard::uninstall()
+{
     if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to uninstall %1:\n%2")))
         return;
     CardHost* host = _host();
@@ -351,16 +371,19 @@ void AppCard::uninstall() {
     run_task_in_thread([this] { _uninstall_thread_target(); });
 }
 
-void AppCard::run_task_in_thread(std::function<void()> target) {
+void AppCard::run_task_in_thread(std::function<void()> target)
+{
     worker_threads::start(std::move(target));
 }
 
-void AppCard::update_progress(int value) {
+void AppCard::update_progress(int value)
+{
     QMetaObject::invokeMethod(
         this, [this, value] { progress_bar->setValue(value); }, Qt::QueuedConnection);
 }
 
-void AppCard::_install_thread_target() {
+void AppCard::_install_thread_target()
+{
     const auto failure = failure_of([this] {
         app_manager.download_and_install(app_info, [this](int value) { update_progress(value); });
     });
@@ -383,7 +406,8 @@ void AppCard::_install_thread_target() {
         Qt::QueuedConnection);
 }
 
-void AppCard::_uninstall_thread_target() {
+void AppCard::_uninstall_thread_target()
+{
     const auto failure = failure_of([this] { app_manager.uninstall_app(app_info); });
     if (!failure) {
         _hand_over_success();
@@ -400,7 +424,8 @@ void AppCard::_uninstall_thread_target() {
         Qt::QueuedConnection);
 }
 
-void AppCard::_hand_over_success() {
+void AppCard::_hand_over_success()
+{
     // Queued behind the progress updates this worker has already handed over.
     QMetaObject::invokeMethod(
         this,
@@ -412,7 +437,8 @@ void AppCard::_hand_over_success() {
         Qt::QueuedConnection);
 }
 
-void AppCard::_show_error_later(const QString& text) {
+void AppCard::_show_error_later(const QString& text)
+{
     QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this, text] {
         if (CardHost* host = _host())
             host->message_boxes().show_error(window(), QStringLiteral("Error"), text);

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 void add_padded(QGridLayout* grid, QWidget* widget, int row, int column, const QMargins& spacing,
-                Qt::Alignment alignment) {
+                Qt::Alignment alignment)
+{
     auto* cell = new QVBoxLayout;
     cell->setContentsMargins(spacing);
     cell->setSpacing(0);

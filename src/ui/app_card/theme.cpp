@@ -1,35 +1,45 @@
 #include "ui/app_card/theme.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace theme {
 
-QColor window_color() {
+QColor window_color()
+{
     return QColor(0x1c, 0x1e, 0x22);
 }
-QColor card_area_color() {
+QColor card_area_color()
+{
     return QColor(0x24, 0x27, 0x2c);
 }
-QColor card_color() {
+QColor card_color()
+{
     return QColor(0x2e, 0x31, 0x36);
 }
-QColor text_color() {
+QColor text_color()
+{
     return QColor(0xe4, 0xe7, 0xeb);
 }
-QColor disabled_text_color() {
+QColor disabled_text_color()
+{
     return QColor(0x8a, 0x90, 0x99);
 }
-QColor button_color() {
+QColor button_color()
+{
     return QColor(0x1f, 0x6a, 0xb8);
 }
-QColor button_hover_color() {
+QColor button_hover_color()
+{
     return QColor(0x17, 0x52, 0x91);
 }
-QColor progress_track_color() {
+QColor progress_track_color()
+{
     return QColor(0x4a, 0x4e, 0x55);
 }
 
-QPalette palette() {
+QPalette palette()
+{
     QPalette palette;
     palette.setColor(QPalette::Window, window_color());
     palette.setColor(QPalette::WindowText, text_color());
@@ -48,7 +58,8 @@ QPalette palette() {
     return palette;
 }
 
-QString style_sheet() {
+QString style_sheet()
+{
     // Widgets under a style sheet do not inherit their parent's palette, so the text colour is
     // given here as well.
     return QStringLiteral(R"(
@@ -71,13 +82,17 @@ QMessageBox QPushButton:hover { background-color: %6; }
              window_color().name(), text_color().name(), button_hover_color().name());
 }
 
-void apply(QWidget* window) {
+void apply(QWidget* window)
+{
+    // Under a style sheet, widgets take their font from the application rather than from their
+    // parent, so the base size is set there; like the appearance, it holds for the whole program.
+    QApplication::setFont(pixel_font(QApplication::font(), 13));
     window->setPalette(palette());
-    window->setFont(pixel_font(window->font(), 13));
     window->setStyleSheet(style_sheet());
 }
 
-QString button_style(const QColor& fill, const QColor& hover, const QColor& border) {
+QString button_style(const QColor& fill, const QColor& hover, const QColor& border)
+{
     const QString border_rule = border.isValid() ? QStringLiteral("1px solid %1").arg(border.name())
                                                  : QStringLiteral("none");
     const QString fill_text = fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name();
@@ -89,7 +104,8 @@ QString button_style(const QColor& fill, const QColor& hover, const QColor& bord
              disabled_text_color().name());
 }
 
-QFont pixel_font(const QFont& base, int pixel_size, bool bold) {
+QFont pixel_font(const QFont& base, int pixel_size, bool bold)
+{
     QFont font = base;
     font.setPixelSize(pixel_size);
     font.setBold(bold);

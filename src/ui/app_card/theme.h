@@ -23,7 +23,8 @@ QColor progress_track_color();
 QPalette palette();
 QString style_sheet();
 
-// Gives a window the palette, the style sheet and the base font of the launcher.
+// Gives a window the palette and the style sheet of the launcher, and the program its base
+// font size.
 void apply(QWidget* window);
 
 // The style of one push button; an invalid border colour means no border.

@@ -12,7 +12,8 @@ std::atomic<int> alive_count{0};
 
 namespace worker_threads {
 
-void start(std::function<void()> task) {
+void start(std::function<void()> task)
+{
     QThread* thread = QThread::create(std::move(task));
     ++alive_count;
     // The thread object lives on the starting thread and is deleted there once its thread has
@@ -22,7 +23,8 @@ void start(std::function<void()> task) {
     thread->start();
 }
 
-int alive() {
+int alive()
+{
     return alive_count.load();
 }
 

@@ -32,13 +32,15 @@ const QColor DANGER(0x8B, 0x00, 0x00);
 // A window that holds cards the way the launcher does, with recorded boxes.
 class TestHost : public QWidget, public CardHost {
 public:
-    TestHost() {
+    TestHost()
+    {
         theme::apply(this);
         new QVBoxLayout(this);
         resize(420, 360);
     }
 
-    void refresh_all_cards() override {
+    void refresh_all_cards() override
+    {
         ++refreshes;
         for (AppCard* card : findChildren<AppCard*>())
             card->update_ui();
@@ -47,7 +49,8 @@ public:
     BusyApplications& busy_applications() override { return busy; }
 
     AppCard* add_card(const AppInfo& app_info, const AppManager& manager,
-                      const HttpResult& icon = {}) {
+                      const HttpResult& icon = {})
+    {
         auto* card = new AppCard(this, app_info, manager, icon);
         layout()->addWidget(card);
         return card;
@@ -58,7 +61,8 @@ public:
     int refreshes = 0;
 };
 
-AppInfo entry(const std::optional<QString>& latest_version = QStringLiteral("2.0")) {
+AppInfo entry(const std::optional<QString>& latest_version = QStringLiteral("2.0"))
+{
     AppInfo app;
     app.id = QStringLiteral("app");
     app.title = QStringLiteral("App");
@@ -70,7 +74,8 @@ AppInfo entry(const std::optional<QString>& latest_version = QStringLiteral("2.0
     return app;
 }
 
-HttpResult icon_answer(const QByteArray& body) {
+HttpResult icon_answer(const QByteArray& body)
+{
     HttpResult result;
     result.response = HttpResponse{};
     result.response->status = 200;
@@ -79,25 +84,29 @@ HttpResult icon_answer(const QByteArray& body) {
 }
 
 // The colour a button is painted with, away from its text and rounded corners.
-QColor fill_of(QWidget* widget) {
+QColor fill_of(QWidget* widget)
+{
     const QImage image = widget->grab().toImage();
     return image.pixelColor(4, image.height() / 2);
 }
 
 // The card's own colour at the far right of a widget's row, where only the card paints.
-QColor card_fill_beside(AppCard* card, const QWidget* widget) {
+QColor card_fill_beside(AppCard* card, const QWidget* widget)
+{
     const QImage image = card->grab().toImage();
     return image.pixelColor(card->width() - 6, widget->mapTo(card, widget->rect().center()).y());
 }
 
 // Moves the pointer onto `widget` from outside it, so that it enters even when the previous
 // test left the pointer at the same place.
-void point_at(QWidget* widget, QPoint position = QPoint()) {
+void point_at(QWidget* widget, QPoint position = QPoint())
+{
     QTest::mouseMove(widget->window(), QPoint(1, 1));
     QTest::mouseMove(widget, position);
 }
 
-QColor text_color_of(const QLabel* label) {
+QColor text_color_of(const QLabel* label)
+{
     return label->palette().color(QPalette::WindowText);
 }
 
@@ -117,11 +126,13 @@ private:
     std::shared_ptr<RecordingMessageBoxes> boxes;
     std::unique_ptr<AppLauncher> window;
 
-    QString go_file(const QString& name) const {
+    QString go_file(const QString& name) const
+    {
         return roots->home() + QStringLiteral("/go-") + name;
     }
 
-    FakeInstaller installer_for(const QString& name, bool waits = false) const {
+    FakeInstaller installer_for(const QString& name, bool waits = false) const
+    {
         FakeInstaller installer;
         installer.root = roots->program_files_root();
         installer.install_dir_name = name;
@@ -132,7 +143,8 @@ private:
     }
 
     // A catalogue entry whose installer the fake Drive serves.
-    QJsonObject installable(const QString& name, const FakeInstaller& installer) {
+    QJsonObject installable(const QString& name, const FakeInstaller& installer)
+    {
         const QString file_id = QStringLiteral("file-%1-0123456789abcdefghijklmn").arg(name);
         drive->add_file(file_id, installer.script());
         QJsonObject entry = catalogue_entry(name);
@@ -141,14 +153,16 @@ private:
         return entry;
     }
 
-    QString install_folder(const QString& name) const {
+    QString install_folder(const QString& name) const
+    {
         return roots->program_files_root() + QLatin1Char('/') + name;
     }
 
     // Installs `name` as its installer would, with a program that logs its launches and an
     // uninstaller that waits for its go file when asked to.
     void install_on_disk(const QString& name, bool uninstaller = true,
-                         bool uninstaller_waits = false) {
+                         bool uninstaller_waits = false)
+    {
         roots->install(name, name + QStringLiteral(".exe"), QByteArray("2.0"));
         write_program(install_folder(name) + QLatin1Char('/') + name + QStringLiteral(".exe"),
                       fake_program(launch_log()));
@@ -160,7 +174,8 @@ private:
 
     QString launch_log() const { return roots->home() + QStringLiteral("/launches.log"); }
 
-    void start_launcher(const QJsonArray& entries) {
+    void start_launcher(const QJsonArray& entries)
+    {
         distribution->serve_catalogue(json_bytes(entries));
         LauncherSettings settings = distribution->settings();
         settings.drive = drive->drive_settings();
@@ -174,7 +189,8 @@ private:
 
     AppCard* card(size_t index) const { return window->cards().at(index); }
 
-    static bool shows_installing(const AppCard* card) {
+    static bool shows_installing(const AppCard* card)
+    {
         return card->action_button->text() == QLatin1String("Working...") &&
                !card->action_button->isEnabled() && !card->launch_button->isEnabled() &&
                !card->uninstall_button->isEnabled() &&
@@ -182,7 +198,8 @@ private:
                card->progress_bar->isVisible();
     }
 
-    void show_host() {
+    void show_host()
+    {
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
     }
@@ -190,7 +207,8 @@ private:
 private slots:
     void initTestCase() { clear_proxy_environment(); }
 
-    void init() {
+    void init()
+    {
         roots = std::make_unique<TemporaryRoots>();
         manager = std::make_unique<AppManager>();
         host = std::make_unique<TestHost>();
@@ -199,7 +217,8 @@ private slots:
         boxes = std::make_shared<RecordingMessageBoxes>();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         // Workers use the window's catalogue and manager: every one of them finishes first.
         for (const char* name : {"A", "B", "First", "Second"})
             release(go_file(QString::fromLatin1(name)));
@@ -213,7 +232,8 @@ private slots:
         roots.reset();
     }
 
-    void states_data() {
+    void states_data()
+    {
         QTest::addColumn<QString>("installed"); // "" none, "-" without version.txt
         QTest::addColumn<std::optional<QString>>("latest");
         QTest::addColumn<QString>("status_text");
@@ -248,7 +268,8 @@ private slots:
             << true << true << true;
     }
 
-    void states() {
+    void states()
+    {
         QFETCH(QString, installed);
         QFETCH(std::optional<QString>, latest);
         QFETCH(QString, status_text);
@@ -290,7 +311,8 @@ private slots:
         }
     }
 
-    void leaving_an_update_state_restores_the_default_fill() {
+    void leaving_an_update_state_restores_the_default_fill()
+    {
         roots->install(QStringLiteral("App"), QStringLiteral("App.exe"), QByteArray("1.0"));
         const AppInfo app = entry();
         AppCard* card = host->add_card(app, *manager);
@@ -305,7 +327,8 @@ private slots:
         QVERIFY(!card->launch_button->isVisible());
     }
 
-    void update_and_launch_share_the_first_column() {
+    void update_and_launch_share_the_first_column()
+    {
         roots->install(QStringLiteral("App"), QStringLiteral("App.exe"), QByteArray("1.0"));
         const AppInfo app = entry();
         AppCard* card = host->add_card(app, *manager);
@@ -328,7 +351,8 @@ private slots:
         QCOMPARE(card->launch_button->geometry().right(), launch.right());
     }
 
-    void hover_covers_the_inner_widgets() {
+    void hover_covers_the_inner_widgets()
+    {
         const AppInfo app = entry();
         AppCard* card = host->add_card(app, *manager);
         show_host();
@@ -356,7 +380,8 @@ private slots:
         QCOMPARE(card_fill_beside(card, card->status_label), card->original_color);
     }
 
-    void layout_of_a_card() {
+    void layout_of_a_card()
+    {
         AppInfo app = entry();
         app.description = QStringLiteral(
             "A description long enough to need more than one line at the wrap length of the "
@@ -364,6 +389,8 @@ private slots:
         AppCard* card = host->add_card(app, *manager);
         show_host();
 
+        QCOMPARE(card->description_label->font().pixelSize(), 13);
+        QCOMPARE(card->action_button->font().pixelSize(), 13);
         QCOMPARE(card->title_label->font().pixelSize(), 18);
         QVERIFY(card->title_label->font().bold());
         QCOMPARE(card->status_label->font().pixelSize(), 12);
@@ -392,7 +419,8 @@ private slots:
         QCOMPARE(card->progress_bar->geometry().left(), 10);
     }
 
-    void icons_data() {
+    void icons_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("image");
         QTest::newRow("wide PNG") << png_image(QSize(100, 30), Qt::red) << true;
@@ -401,7 +429,8 @@ private slots:
         QTest::newRow("empty body") << QByteArray() << false;
     }
 
-    void icons() {
+    void icons()
+    {
         QFETCH(QByteArray, body);
         QFETCH(bool, image);
         const AppInfo app = entry();
@@ -417,7 +446,8 @@ private slots:
         }
     }
 
-    void failed_icon_download_gives_the_placeholder() {
+    void failed_icon_download_gives_the_placeholder()
+    {
         const AppInfo app = entry();
         HttpResult failure;
         failure.error = QStringLiteral("404 Not Found: https://127.0.0.1:9/icons/App.png");
@@ -427,7 +457,8 @@ private slots:
         QCOMPARE(card->title_label->text(), QStringLiteral("App"));
     }
 
-    void catalogue_text_is_plain_text() {
+    void catalogue_text_is_plain_text()
+    {
         AppInfo app = entry(QStringLiteral("<b>3</b>"));
         app.title = QStringLiteral("<h1>Big</h1><img src=\"x.png\">");
         app.description = QStringLiteral("<i>slanted</i> &lt;");
@@ -439,7 +470,8 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
-    void install_reports_progress_and_refreshes_every_card() {
+    void install_reports_progress_and_refreshes_every_card()
+    {
         start_launcher({installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
                         catalogue_entry(QStringLiteral("B"))});
         AppCard* a = card(0);
@@ -467,7 +499,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
     }
 
-    void failed_install_shows_the_box_then_the_state_data() {
+    void failed_install_shows_the_box_then_the_state_data()
+    {
         QTest::addColumn<bool>("has_link");
         QTest::addColumn<QString>("error");
         QTest::newRow("installer fails") << true << "exited with status 3";
@@ -475,7 +508,8 @@ private slots:
             << false << "No Google Drive download link found for A.";
     }
 
-    void failed_install_shows_the_box_then_the_state() {
+    void failed_install_shows_the_box_then_the_state()
+    {
         QFETCH(bool, has_link);
         QFETCH(QString, error);
         FakeInstaller installer = installer_for(QStringLiteral("A"));
@@ -513,7 +547,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
     }
 
-    void installer_that_installs_nowhere_leaves_not_installed() {
+    void installer_that_installs_nowhere_leaves_not_installed()
+    {
         FakeInstaller installer = installer_for(QStringLiteral("A"));
         installer.root.clear();
         start_launcher({installable(QStringLiteral("A"), installer)});
@@ -527,13 +562,15 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
-    void uninstall_asks_first_data() {
+    void uninstall_asks_first_data()
+    {
         QTest::addColumn<bool>("answer");
         QTest::newRow("no") << false;
         QTest::newRow("yes") << true;
     }
 
-    void uninstall_asks_first() {
+    void uninstall_asks_first()
+    {
         QFETCH(bool, answer);
         install_on_disk(QStringLiteral("A"));
         start_launcher(
@@ -562,7 +599,8 @@ private slots:
         QCOMPARE(boxes->shown.size(), 1);
     }
 
-    void failed_uninstall_shows_the_box() {
+    void failed_uninstall_shows_the_box()
+    {
         install_on_disk(QStringLiteral("A"), false);
         start_launcher({catalogue_entry(QStringLiteral("A"))});
         AppCard* a = card(0);
@@ -578,7 +616,8 @@ private slots:
         QVERIFY(a->uninstall_button->isEnabled());
     }
 
-    void launch_starts_the_program_each_time() {
+    void launch_starts_the_program_each_time()
+    {
         install_on_disk(QStringLiteral("A"));
         start_launcher({catalogue_entry(QStringLiteral("A"))});
         AppCard* a = card(0);
@@ -599,7 +638,8 @@ private slots:
         QVERIFY(a->launch_button->isEnabled());
     }
 
-    void failed_launch_shows_the_box() {
+    void failed_launch_shows_the_box()
+    {
         // A program file that cannot be started: it is not executable.
         roots->install(QStringLiteral("A"), QStringLiteral("A.exe"), QByteArray("2.0"));
         start_launcher({catalogue_entry(QStringLiteral("A"))});
@@ -615,7 +655,8 @@ private slots:
         QVERIFY(a->launch_button->isEnabled());
     }
 
-    void installs_run_side_by_side() {
+    void installs_run_side_by_side()
+    {
         start_launcher(
             {installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
              installable(QStringLiteral("B"), installer_for(QStringLiteral("B"), true))});
@@ -639,7 +680,8 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
-    void busy_application_refuses_a_second_install() {
+    void busy_application_refuses_a_second_install()
+    {
         // Entries with one id share one installer file, so they count as one application.
         QJsonObject first =
             installable(QStringLiteral("First"), installer_for(QStringLiteral("First"), true));
@@ -669,7 +711,8 @@ private slots:
         QCOMPARE(boxes->shown.last().title, QStringLiteral("Confirm Uninstall"));
     }
 
-    void busy_application_refuses_everything_during_an_uninstall() {
+    void busy_application_refuses_everything_during_an_uninstall()
+    {
         install_on_disk(QStringLiteral("A"), true, true);
         QFile::remove(install_folder(QStringLiteral("A")) + QStringLiteral("/version.txt"));
         start_launcher({catalogue_entry(QStringLiteral("A"))});
