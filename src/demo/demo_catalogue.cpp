@@ -7,7 +7,8 @@ namespace {
 DemoApp sample(const char* id, const char* title, const char* description, const char* folder,
                const char* executable, const char* latest_version, DemoPlacement placement,
                const char* installed_version, DemoInstaller installer, char letter, QRgb color,
-               DemoIconShape shape) {
+               DemoIconShape shape)
+{
     DemoApp app;
     app.id = QString::fromUtf8(id);
     app.title = QString::fromUtf8(title);
@@ -24,26 +25,31 @@ DemoApp sample(const char* id, const char* title, const char* description, const
     return app;
 }
 
-std::string text(const QString& value) {
+std::string text(const QString& value)
+{
     return value.toStdString();
 }
 
 } // namespace
 
-QString DemoApp::installer_version() const {
+QString DemoApp::installer_version() const
+{
     return latest_version.isEmpty() ? installed_version : latest_version;
 }
 
-QString DemoApp::drive_file_id() const {
+QString DemoApp::drive_file_id() const
+{
     // Drive identifiers are at least 25 characters of the URL-safe alphabet.
     return QStringLiteral("1BrixtaneDemo_") + id;
 }
 
-QString DemoApp::icon_path() const {
+QString DemoApp::icon_path() const
+{
     return QStringLiteral("icons/") + id + QStringLiteral(".png");
 }
 
-const std::vector<DemoApp>& demo_apps() {
+const std::vector<DemoApp>& demo_apps()
+{
     using P = DemoPlacement;
     using I = DemoInstaller;
     using S = DemoIconShape;
@@ -90,7 +96,8 @@ const std::vector<DemoApp>& demo_apps() {
     return apps;
 }
 
-QByteArray demo_catalogue_json(const std::vector<DemoApp>& apps, const QUrl& other_download_base) {
+QByteArray demo_catalogue_json(const std::vector<DemoApp>& apps, const QUrl& other_download_base)
+{
     nlohmann::json document = nlohmann::json::array();
     for (const DemoApp& app : apps) {
         nlohmann::json links = nlohmann::json::array();

@@ -20,13 +20,15 @@ constexpr char LOOPBACK[] = "127.0.0.1";
 constexpr qint64 LARGE_INSTALLER_SIZE = 64 * 1024 * 1024;
 constexpr std::chrono::milliseconds LARGE_INSTALLER_DELAY{3000};
 
-void write_file(const QString& path, const QByteArray& content) {
+void write_file(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-void make_folder(const QString& path) {
+void make_folder(const QString& path)
+{
     if (!QDir().mkpath(path))
         throw std::runtime_error("cannot create " + path.toStdString());
 }
@@ -37,7 +39,8 @@ DemoEnvironment::DemoEnvironment(std::vector<DemoApp> apps)
     : sample_apps(std::move(apps))
     , folder(QDir::temp().filePath(QStringLiteral("brixtane-demo-XXXXXX")))
     , distribution(authority)
-    , drive(authority) {
+    , drive(authority)
+{
     if (!folder.isValid())
         throw std::runtime_error("cannot create the demo folder: " +
                                  folder.errorString().toStdString());
@@ -49,7 +52,8 @@ DemoEnvironment::DemoEnvironment(std::vector<DemoApp> apps)
     _publish();
 }
 
-DemoEnvironment::~DemoEnvironment() {
+DemoEnvironment::~DemoEnvironment()
+{
     for (const SavedVariable& variable : saved_environment) {
         if (variable.value)
             qputenv(variable.name, *variable.value);
@@ -58,7 +62,8 @@ DemoEnvironment::~DemoEnvironment() {
     }
 }
 
-void DemoEnvironment::_set_environment() {
+void DemoEnvironment::_set_environment()
+{
     _set_variable(PROGRAM_FILES_VARIABLE,
                   QFile::encodeName(QDir::toNativeSeparators(
                       folder.filePath(QStringLiteral("Program Files (x86)")))));
@@ -70,13 +75,15 @@ void DemoEnvironment::_set_environment() {
     }
 }
 
-void DemoEnvironment::_set_variable(const char* name, const QByteArray& value) {
+void DemoEnvironment::_set_variable(const char* name, const QByteArray& value)
+{
     saved_environment.push_back(
         {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
     qputenv(name, value);
 }
 
-void DemoEnvironment::_place_installed_apps() const {
+void DemoEnvironment::_place_installed_apps() const
+{
     for (const DemoApp& app : sample_apps) {
         if (app.placement == DemoPlacement::none)
             continue;
@@ -98,7 +105,8 @@ void DemoEnvironment::_place_installed_apps() const {
     }
 }
 
-void DemoEnvironment::_publish() {
+void DemoEnvironment::_publish()
+{
     for (const DemoApp& app : sample_apps) {
         distribution.publish(app.icon_path(), "image/png", render_demo_icon(app));
         switch (app.installer) {
@@ -118,7 +126,8 @@ void DemoEnvironment::_publish() {
         demo_catalogue_json(sample_apps, QUrl(distribution.base_url() + QStringLiteral("files/"))));
 }
 
-LauncherSettings DemoEnvironment::settings() const {
+LauncherSettings DemoEnvironment::settings() const
+{
     LauncherSettings settings;
     settings.remote_config_url = distribution.catalogue_url();
     settings.base_icon_url = distribution.base_url();
@@ -128,22 +137,27 @@ LauncherSettings DemoEnvironment::settings() const {
     return settings;
 }
 
-QString DemoEnvironment::folder_path() const {
+QString DemoEnvironment::folder_path() const
+{
     return folder.path();
 }
 
-QString DemoEnvironment::program_files_root() const {
+QString DemoEnvironment::program_files_root() const
+{
     return folder.filePath(QStringLiteral("Program Files (x86)/Brixtane"));
 }
 
-QString DemoEnvironment::per_user_root() const {
+QString DemoEnvironment::per_user_root() const
+{
     return QDir(home_path()).filePath(QStringLiteral("AppData/Local/Brixtane"));
 }
 
-QString DemoEnvironment::home_path() const {
+QString DemoEnvironment::home_path() const
+{
     return folder.filePath(QStringLiteral("Users/Demo"));
 }
 
-QString DemoEnvironment::downloads_path() const {
+QString DemoEnvironment::downloads_path() const
+{
     return QDir(home_path()).filePath(QStringLiteral("Downloads"));
 }

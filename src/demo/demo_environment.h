@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/launcher_settings.h"
-#include "demo/demo_catalogue.h"
 #include "demo/catalogue_server.h"
+#include "demo/demo_catalogue.h"
 #include "support_servers/fake_drive_service.h"
 #include "support_servers/test_certificate_authority.h"
 

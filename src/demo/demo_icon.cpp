@@ -11,7 +11,8 @@
 
 namespace {
 
-QPainterPath shape_path(DemoIconShape shape, const QRectF& box) {
+QPainterPath shape_path(DemoIconShape shape, const QRectF& box)
+{
     QPainterPath path;
     const QPointF center = box.center();
     const qreal radius = box.width() / 2;
@@ -44,7 +45,8 @@ QPainterPath shape_path(DemoIconShape shape, const QRectF& box) {
 
 } // namespace
 
-QByteArray render_demo_icon(const DemoApp& app, int size) {
+QByteArray render_demo_icon(const DemoApp& app, int size)
+{
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

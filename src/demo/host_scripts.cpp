@@ -12,7 +12,8 @@ constexpr char PADDING_LINE[] =
     "# Padding: the launcher treats an installer under 1000 bytes as a broken download.\n";
 constexpr qint64 PADDING_LINE_SIZE = sizeof(PADDING_LINE) - 1;
 
-QByteArray script_template(const char* name) {
+QByteArray script_template(const char* name)
+{
     QFile file(QStringLiteral(":/demo/scripts/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(std::string("missing demo script ") + name);
@@ -20,14 +21,16 @@ QByteArray script_template(const char* name) {
 }
 
 // The texts inserted land inside shell quotes: only plain names and versions may go there.
-QByteArray checked(const QString& value) {
+QByteArray checked(const QString& value)
+{
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9 ._-]*$"));
     if (!plain.match(value).hasMatch())
         throw std::invalid_argument("demo text unfit for a script: " + value.toStdString());
     return value.toUtf8();
 }
 
-QByteArray filled(QByteArray text, const DemoApp& app) {
+QByteArray filled(QByteArray text, const DemoApp& app)
+{
     text.replace("@TITLE@", checked(app.title));
     text.replace("@VERSION@", checked(app.installer_version()));
     text.replace("@INSTALL_DIR@", checked(app.install_dir_name));
@@ -39,7 +42,8 @@ QByteArray filled(QByteArray text, const DemoApp& app) {
 
 namespace host_scripts {
 
-QByteArray installer(const DemoApp& app, qint64 minimum_size) {
+QByteArray installer(const DemoApp& app, qint64 minimum_size)
+{
     QByteArray text;
     if (app.installer == DemoInstaller::failing) {
         text = filled(script_template("failing_installer.sh"), app);
@@ -54,15 +58,18 @@ QByteArray installer(const DemoApp& app, qint64 minimum_size) {
     return text;
 }
 
-QByteArray program(const DemoApp& app) {
+QByteArray program(const DemoApp& app)
+{
     return filled(script_template("program.sh"), app);
 }
 
-QByteArray uninstaller(const DemoApp& app) {
+QByteArray uninstaller(const DemoApp& app)
+{
     return filled(script_template("uninstaller.sh"), app);
 }
 
-QByteArray padding(qint64 offset, qint64 size) {
+QByteArray padding(qint64 offset, qint64 size)
+{
     QByteArray piece;
     piece.reserve(size);
     qint64 position = offset % PADDING_LINE_SIZE;
@@ -74,7 +81,8 @@ QByteArray padding(qint64 offset, qint64 size) {
     return piece;
 }
 
-bool make_executable(const QString& path) {
+bool make_executable(const QString& path)
+{
     QFile file(path);
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }

@@ -26,7 +26,8 @@ AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes
                          QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , settings(std::move(settings))
-    , boxes(std::move(message_boxes)) {
+    , boxes(std::move(message_boxes))
+{
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
     setFixedSize(1100, 700);
     setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
@@ -59,7 +60,8 @@ AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes
 
 AppLauncher::~AppLauncher() = default;
 
-std::optional<Catalogue> AppLauncher::fetch_remote_config() {
+std::optional<Catalogue> AppLauncher::fetch_remote_config()
+{
     HttpResponse response;
     try {
         response = HttpClient(settings.extra_ca_certificates)
@@ -84,7 +86,8 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config() {
     }
 }
 
-void AppLauncher::create_widgets() {
+void AppLauncher::create_widgets()
+{
     scroll_area = new QScrollArea(this);
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setWidgetResizable(true);
@@ -108,7 +111,8 @@ void AppLauncher::create_widgets() {
     static_cast<QGridLayout*>(layout())->addLayout(cell, 1, 0);
 }
 
-void AppLauncher::populate_apps() {
+void AppLauncher::populate_apps()
+{
     std::vector<AppInfo>& entries = remote_apps_config.entries;
     if (entries.empty())
         return;
@@ -136,7 +140,8 @@ void AppLauncher::populate_apps() {
     _share_spare_width();
 }
 
-std::vector<AppCard*> AppLauncher::cards() const {
+std::vector<AppCard*> AppLauncher::cards() const
+{
     std::vector<AppCard*> result;
     if (!scrollable_frame)
         return result;
@@ -146,13 +151,15 @@ std::vector<AppCard*> AppLauncher::cards() const {
     return result;
 }
 
-void AppLauncher::refresh_all_cards() {
+void AppLauncher::refresh_all_cards()
+{
     log_line(QStringLiteral("Refreshing all cards..."));
     for (AppCard* card : cards())
         card->update_ui();
 }
 
-bool AppLauncher::eventFilter(QObject* watched, QEvent* event) {
+bool AppLauncher::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == scrollable_frame &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         _share_spare_width();
@@ -162,7 +169,8 @@ bool AppLauncher::eventFilter(QObject* watched, QEvent* event) {
 // Each column is first as wide as its widest card, then the width left over is shared equally.
 // Qt's grid shares the whole width by stretch factor, so the factors are set to the widths
 // wanted.
-void AppLauncher::_share_spare_width() {
+void AppLauncher::_share_spare_width()
+{
     auto* grid = static_cast<QGridLayout*>(scrollable_frame->layout());
     const std::vector<AppCard*> all_cards = cards();
     if (all_cards.empty())

@@ -11,7 +11,8 @@
 
 CustomTitleBar::CustomTitleBar(AppLauncher* window)
     : QFrame(window)
-    , window(window) {
+    , window(window)
+{
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -33,7 +34,8 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
     title_label->installEventFilter(this);
 }
 
-bool CustomTitleBar::eventFilter(QObject* watched, QEvent* event) {
+bool CustomTitleBar::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != title_label)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
@@ -54,11 +56,13 @@ bool CustomTitleBar::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void CustomTitleBar::start_move(QMouseEvent* event) {
+void CustomTitleBar::start_move(QMouseEvent* event)
+{
     window->drag_anchor = event->position().toPoint();
 }
 
-void CustomTitleBar::do_move(QMouseEvent* event) {
+void CustomTitleBar::do_move(QMouseEvent* event)
+{
     if (!window->drag_anchor)
         return;
     // The pointer's place on the label is worked out from its screen position and the window's
@@ -69,6 +73,7 @@ void CustomTitleBar::do_move(QMouseEvent* event) {
     window->move(window->pos() + pointer - *window->drag_anchor);
 }
 
-void CustomTitleBar::stop_move(QMouseEvent*) {
+void CustomTitleBar::stop_move(QMouseEvent*)
+{
     window->drag_anchor.reset();
 }

@@ -9,7 +9,8 @@
 #include <cstdlib>
 
 int run_launcher(const LauncherSettings& settings, std::shared_ptr<MessageBoxes> message_boxes,
-                 const std::function<void(AppLauncher&)>& on_shown) {
+                 const std::function<void(AppLauncher&)>& on_shown)
+{
     AppLauncher window(settings, std::move(message_boxes));
     if (window.start_up_failed())
         return 1;
@@ -19,7 +20,8 @@ int run_launcher(const LauncherSettings& settings, std::shared_ptr<MessageBoxes>
     return end_program(QApplication::exec());
 }
 
-int end_program(int status) {
+int end_program(int status)
+{
     if (worker_threads::alive() > 0) {
         std::fflush(stdout);
         std::fflush(stderr);

@@ -48,7 +48,8 @@ private:
     std::unique_ptr<AppLauncher> window;
 };
 
-void TestDemo::init() {
+void TestDemo::init()
+{
     working_folder = std::make_unique<QTemporaryDir>();
     earlier_working_folder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(working_folder->path()));
@@ -60,7 +61,8 @@ void TestDemo::init() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
-void TestDemo::cleanup() {
+void TestDemo::cleanup()
+{
     window.reset();
     const QString folder = demo->folder_path();
     demo.reset();
@@ -71,7 +73,8 @@ void TestDemo::cleanup() {
     working_folder.reset();
 }
 
-AppCard* TestDemo::card(const QString& title) const {
+AppCard* TestDemo::card(const QString& title) const
+{
     for (AppCard* app_card : window->cards()) {
         if (app_card->app_info.title == title)
             return app_card;
@@ -79,16 +82,19 @@ AppCard* TestDemo::card(const QString& title) const {
     return nullptr;
 }
 
-bool TestDemo::busy(const AppCard* app_card) const {
+bool TestDemo::busy(const AppCard* app_card) const
+{
     return window->busy_applications().contains(app_card->app_info);
 }
 
-void TestDemo::press(AppCard* app_card, QPushButton* button) const {
+void TestDemo::press(AppCard* app_card, QPushButton* button) const
+{
     window->scroll_area->ensureWidgetVisible(app_card);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void TestDemo::serves_its_catalogue() {
+void TestDemo::serves_its_catalogue()
+{
     const std::vector<AppCard*> cards = window->cards();
     QCOMPARE(cards.size(), demo->apps().size());
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -103,7 +109,8 @@ void TestDemo::serves_its_catalogue() {
         QVERIFY2(QDir(root).canonicalPath().startsWith(folder), qPrintable(root));
 }
 
-void TestDemo::shows_every_install_state_data() {
+void TestDemo::shows_every_install_state_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("action");
@@ -134,7 +141,8 @@ void TestDemo::shows_every_install_state_data() {
                                                     << "";
 }
 
-void TestDemo::shows_every_install_state() {
+void TestDemo::shows_every_install_state()
+{
     QFETCH(QString, title);
     QFETCH(QString, status);
     QFETCH(QString, action);
@@ -148,7 +156,8 @@ void TestDemo::shows_every_install_state() {
     QCOMPARE(app_card->launch_button->isVisible(), action != QLatin1String("Install"));
 }
 
-void TestDemo::installs_launches_and_uninstalls_data() {
+void TestDemo::installs_launches_and_uninstalls_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("version");
@@ -161,7 +170,8 @@ void TestDemo::installs_launches_and_uninstalls_data() {
                                                     << "5.0";
 }
 
-void TestDemo::installs_launches_and_uninstalls() {
+void TestDemo::installs_launches_and_uninstalls()
+{
     QFETCH(QString, title);
     QFETCH(QString, program);
     QFETCH(QString, version);
@@ -195,7 +205,8 @@ void TestDemo::installs_launches_and_uninstalls() {
              QStringLiteral("Are you sure you want to uninstall %1?").arg(title));
 }
 
-void TestDemo::reports_failed_installs_data() {
+void TestDemo::reports_failed_installs_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
@@ -205,7 +216,8 @@ void TestDemo::reports_failed_installs_data() {
                                        << "The installer {installer} exited with status 3.";
 }
 
-void TestDemo::reports_failed_installs() {
+void TestDemo::reports_failed_installs()
+{
     QFETCH(QString, title);
     QFETCH(QString, message);
     const QString installer =
