@@ -9,7 +9,8 @@ namespace network_policy {
 
 namespace {
 
-QString standard_reason(int status) {
+QString standard_reason(int status)
+{
     switch (status) {
     case 400:
         return QStringLiteral("Bad Request");
@@ -44,7 +45,8 @@ QString standard_reason(int status) {
     }
 }
 
-QString one_line(QString text) {
+QString one_line(QString text)
+{
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text.simplified();
@@ -52,7 +54,8 @@ QString one_line(QString text) {
 
 } // namespace
 
-QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates) {
+QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
+{
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extra_ca_certificates.isEmpty())
@@ -61,7 +64,8 @@ QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certi
 }
 
 QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
-                             const QList<QSslCertificate>& extra_ca_certificates) {
+                             const QList<QSslCertificate>& extra_ca_certificates)
+{
     QNetworkRequest request(url);
     request.setSslConfiguration(ssl_configuration(extra_ca_certificates));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -72,18 +76,21 @@ QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
     return request;
 }
 
-void use_system_proxies() {
+void use_system_proxies()
+{
     static std::once_flag once;
     std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
 }
 
-QString status_with_reason(int status, const QString& reason_phrase) {
+QString status_with_reason(int status, const QString& reason_phrase)
+{
     const QString reason =
         reason_phrase.trimmed().isEmpty() ? standard_reason(status) : one_line(reason_phrase);
     return QStringLiteral("%1 %2").arg(status).arg(reason);
 }
 
-QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout) {
+QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
     const QString address = reply->url().toDisplayString();
     const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
@@ -99,8 +106,7 @@ QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
         return QStringLiteral("No answer from %1 within %2 seconds")
-            .arg(address)
-            .arg(static_cast<double>(timeout.count()) / 1000.0);
+            .arg(address, QString::number(static_cast<double>(timeout.count()) / 1000.0));
     case QNetworkReply::InsecureRedirectError:
         // The reply already carries the refused target; name the address that was asked for.
         return QStringLiteral("Refused the redirect of %1 to the unencrypted address %2")

@@ -19,7 +19,8 @@ constexpr std::chrono::milliseconds TIMEOUT = 5s;
 
 // The error text of a request that must fail.
 QString failure_of(const HttpClient& client, const QUrl& url,
-                   std::chrono::milliseconds timeout = TIMEOUT) {
+                   std::chrono::milliseconds timeout = TIMEOUT)
+{
     try {
         const HttpResponse response = client.get(url, timeout);
         return QStringLiteral("unexpected success with status %1").arg(response.status);
@@ -29,7 +30,8 @@ QString failure_of(const HttpClient& client, const QUrl& url,
 }
 
 // Bytes whose value depends on their offset, so a misplaced piece shows.
-QByteArray pattern(qint64 offset, qint64 size) {
+QByteArray pattern(qint64 offset, qint64 size)
+{
     QByteArray bytes(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(((offset + i) * 7 + (offset + i) / 4093) & 0xff);
@@ -47,7 +49,8 @@ private:
     std::unique_ptr<HttpClient> client;
 
     void expect_failure(const QUrl& url, const QStringList& fragments,
-                        std::chrono::milliseconds timeout = TIMEOUT) {
+                        std::chrono::milliseconds timeout = TIMEOUT)
+    {
         const QString message = failure_of(*client, url, timeout);
         QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
         for (const QString& fragment : fragments)
@@ -56,24 +59,28 @@ private:
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         // Only loopback traffic: no proxy of the machine running the tests may step in.
         for (const char* name :
              {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
             qunsetenv(name);
     }
 
-    void init() {
+    void init()
+    {
         server = std::make_unique<LocalHttpsServer>(authority.issue_server_identity());
         client = std::make_unique<HttpClient>(QList<QSslCertificate>{authority.certificate()});
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         client.reset();
         server.reset();
     }
 
-    void success_data() {
+    void success_data()
+    {
         QTest::addColumn<ServerResponse>("answer");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
@@ -97,7 +104,8 @@ private slots:
         QTest::newRow("no content") << empty << QByteArray() << QByteArray("text/plain");
     }
 
-    void success() {
+    void success()
+    {
         QFETCH(ServerResponse, answer);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
@@ -119,7 +127,8 @@ private slots:
                  QStringLiteral("a b"));
     }
 
-    void followed_redirect() {
+    void followed_redirect()
+    {
         server->route("/old", [this](const ServerRequest&) {
             return ServerResponse::redirect(302, server->url(QStringLiteral("/new")));
         });
@@ -133,7 +142,8 @@ private slots:
         QCOMPARE(response.body, QByteArray("moved here"));
     }
 
-    void failures_data() {
+    void failures_data()
+    {
         QTest::addColumn<ServerResponse>("answer");
         QTest::addColumn<QStringList>("fragments");
         QTest::addColumn<int>("timeout_ms");
@@ -166,7 +176,8 @@ private slots:
         QTest::newRow("redirect loop") << loop << QStringList{QStringLiteral("redirects")} << 5000;
     }
 
-    void failures() {
+    void failures()
+    {
         QFETCH(ServerResponse, answer);
         QFETCH(QStringList, fragments);
         QFETCH(int, timeout_ms);
@@ -177,7 +188,20 @@ private slots:
                        std::chrono::milliseconds(timeout_ms));
     }
 
-    void connection_refused() {
+    // A percent sign in the address must not be taken for a placeholder of the message.
+    void timeout_message_keeps_percent_signs_of_the_address()
+    {
+        ServerResponse silent;
+        silent.never_answer = true;
+        server->route("/stall", [silent](const ServerRequest&) { return silent; });
+
+        const QUrl url = server->url(QStringLiteral("/stall?name=a%2Bb"));
+        expect_failure(url, {url.toDisplayString(), QStringLiteral("0.2 seconds")},
+                       std::chrono::milliseconds(200));
+    }
+
+    void connection_refused()
+    {
         QTcpServer closed_port;
         QVERIFY(closed_port.listen(QHostAddress::LocalHost, 0));
         const QUrl url(
@@ -187,7 +211,8 @@ private slots:
         expect_failure(url, {QStringLiteral("refused"), url.toDisplayString()});
     }
 
-    void tls_failures_data() {
+    void tls_failures_data()
+    {
         QTest::addColumn<bool>("other_authority");
         QTest::addColumn<QStringList>("dns_names");
         QTest::addColumn<QStringList>("ip_addresses");
@@ -206,7 +231,8 @@ private slots:
                                  << QStringLiteral("certificate has expired");
     }
 
-    void tls_failures() {
+    void tls_failures()
+    {
         QFETCH(bool, other_authority);
         QFETCH(QStringList, dns_names);
         QFETCH(QStringList, ip_addresses);
@@ -230,7 +256,8 @@ private slots:
         QCOMPARE(broken.requests().size(), 0);
     }
 
-    void https_to_http_redirect_refused() {
+    void https_to_http_redirect_refused()
+    {
         LocalHttpsServer plain(std::nullopt);
         plain.set_fallback([](const ServerRequest&) {
             return ServerResponse::text(200, "application/json", "[]");
@@ -247,7 +274,8 @@ private slots:
         QCOMPARE(plain.requests().size(), 0);
     }
 
-    void get_all_keeps_order_and_bounds_requests_in_flight() {
+    void get_all_keeps_order_and_bounds_requests_in_flight()
+    {
         const int count = 12;
         const int max_in_flight = 3;
         server->set_fallback([](const ServerRequest& request) {
@@ -281,7 +309,8 @@ private slots:
         QCOMPARE_GE(server->peak_requests_in_progress(), 2);
     }
 
-    void server_stops_with_connections_open() {
+    void server_stops_with_connections_open()
+    {
         auto plain = std::make_unique<LocalHttpsServer>(std::nullopt);
         QTcpSocket half_request;
         half_request.connectToHost(QHostAddress::LocalHost, plain->port());
@@ -300,7 +329,8 @@ private slots:
                     socket->waitForDisconnected(5000));
     }
 
-    void decode_body_text_data() {
+    void decode_body_text_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
         QTest::addColumn<bool>("decodable");
@@ -344,7 +374,8 @@ private slots:
             << QString();
     }
 
-    void decode_body_text() {
+    void decode_body_text()
+    {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
         QFETCH(bool, decodable);
