@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -56,6 +57,7 @@ AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes
 
     create_widgets();
     populate_apps();
+    _focus_first_card();
 }
 
 AppLauncher::~AppLauncher() = default;
@@ -93,6 +95,8 @@ void AppLauncher::create_widgets()
     scroll_area->setWidgetResizable(true);
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->viewport()->setAutoFillBackground(false);
+    // Tab goes from button to button; the area itself has nothing to do with the focus.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
 
     scrollable_frame = new QWidget;
     scrollable_frame->setObjectName(QStringLiteral("scrollable_frame"));
@@ -134,6 +138,8 @@ void AppLauncher::populate_apps()
         auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index]);
         const int position = static_cast<int>(index);
         grid->addWidget(card, position / COLUMNS, position % COLUMNS);
+        connect(card, &AppCard::focused_from_keyboard, scroll_area,
+                [this, card] { scroll_area->ensureWidgetVisible(card, 0, CARD_SPACING_Y); });
     }
     // Rows keep their natural height; spare height stays below the last one.
     grid->setRowStretch(grid->rowCount(), 1);
@@ -188,5 +194,22 @@ void AppLauncher::_share_spare_width()
         const int stretch = std::max(1, natural[column] + spare / COLUMNS);
         if (grid->columnStretch(column) != stretch)
             grid->setColumnStretch(column, stretch);
+    }
+}
+
+// Tab follows the order in which the buttons were made: the close button, then each card's
+// action, Launch and uninstall buttons in grid order, and round again; hidden and disabled
+// buttons are passed over. The window starts on the first card's first button, so a key pressed
+// at start-up never closes the program.
+void AppLauncher::_focus_first_card()
+{
+    for (AppCard* card : cards()) {
+        for (QPushButton* button :
+             {card->action_button, card->launch_button, card->uninstall_button}) {
+            if (!button->isHidden() && button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
     }
 }

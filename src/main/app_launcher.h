@@ -59,6 +59,7 @@ protected:
 
 private:
     void _share_spare_width();
+    void _focus_first_card();
 
     LauncherSettings settings;
     std::shared_ptr<MessageBoxes> boxes;

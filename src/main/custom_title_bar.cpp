@@ -1,6 +1,7 @@
 #include "main/custom_title_bar.h"
 
 #include "main/app_launcher.h"
+#include "ui/app_card/accessibility.h"
 #include "ui/app_card/padded_cell.h"
 #include "ui/app_card/theme.h"
 
@@ -27,6 +28,9 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
 
     close_button = new QPushButton(QStringLiteral("\u2715"), this);
     close_button->setFixedWidth(40);
+    close_button->setAccessibleName(QStringLiteral("Close"));
+    close_button->setToolTip(QStringLiteral("Close"));
+    accessibility::press_on_enter(close_button);
     close_button->setStyleSheet(theme::button_style(Qt::transparent, QColor(0x8B, 0x00, 0x00)));
     add_padded(grid, close_button, 0, 2, QMargins(0, 5, 5, 5), Qt::AlignVCenter);
     connect(close_button, &QPushButton::clicked, window, &QWidget::close);

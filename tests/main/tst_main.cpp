@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -87,6 +88,23 @@ private:
         }();
         return QString::fromUtf8(child.readAllStandardOutput())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Installed, update available, then not installed: the three button sets of a card.
+    std::unique_ptr<AppLauncher> launch_mixed_states(int count)
+    {
+        QStringList names;
+        for (int index = 0; index < count; ++index)
+            names << QStringLiteral("App%1").arg(index);
+        roots->install(names[0], names[0] + QStringLiteral(".exe"), QByteArray("2.0"));
+        roots->install(names[1], names[1] + QStringLiteral(".exe"), QByteArray("1.0"));
+        auto window = launch_with(json_bytes(entries_named(names)));
+        window->show();
+        window->activateWindow();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }();
+        return window;
     }
 
 private slots:
@@ -426,6 +444,61 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseClick(window->title_bar->close_button, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+    }
+
+    void tab_visits_the_buttons_in_grid_order()
+    {
+        // Enough cards that the area scrolls.
+        const auto window = launch_mixed_states(10);
+        const std::vector<AppCard*> cards = window->cards();
+        QVERIFY(window->scroll_area->verticalScrollBar()->maximum() > 0);
+        QList<QWidget*> expected = {cards[0]->launch_button, cards[0]->uninstall_button,
+                                    cards[1]->action_button, cards[1]->launch_button,
+                                    cards[1]->uninstall_button};
+        for (size_t index = 2; index < cards.size(); ++index)
+            expected << cards[index]->action_button; // uninstall is disabled
+        expected << window->title_bar->close_button << cards[0]->launch_button;
+
+        // The window starts with the focus on the first card, never on closing.
+        QCOMPARE(QApplication::focusWidget(), expected.front());
+        for (qsizetype step = 1; step < expected.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QCOMPARE(focused, expected[step]);
+            QVERIFY2(!focused->visibleRegion().isEmpty(), "the focused button is out of view");
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), window->title_bar->close_button);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), cards.back()->action_button);
+        QVERIFY(!cards.back()->action_button->visibleRegion().isEmpty());
+    }
+
+    void keys_press_the_focused_button_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("space") << Qt::Key_Space;
+        QTest::newRow("return") << Qt::Key_Return;
+        QTest::newRow("enter on the keypad") << Qt::Key_Enter;
+    }
+
+    void keys_press_the_focused_button()
+    {
+        QFETCH(Qt::Key, key);
+        const auto window = launch_mixed_states(3);
+        AppCard* installed = window->cards().front();
+
+        installed->uninstall_button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.front().title, QStringLiteral("Confirm Uninstall"));
+
+        QPushButton* close = window->title_bar->close_button;
+        QCOMPARE(close->accessibleName(), QStringLiteral("Close"));
+        QCOMPARE(close->toolTip(), QStringLiteral("Close"));
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), key);
         QVERIFY(!window->isVisible());
     }
 

@@ -3,12 +3,14 @@
 #include "app_manager/app_status.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
+#include "ui/app_card/accessibility.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/padded_cell.h"
 #include "ui/app_card/theme.h"
 #include "ui/app_card/worker_threads.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,6 +89,7 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     , action_hover(theme::button_hover_color())
 {
     setObjectName(QStringLiteral("app_card"));
+    setAccessibleName(app_info.title);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -132,6 +135,8 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     for (QWidget* part : parts)
         part->installEventFilter(this);
 
+    for (QPushButton* button : {action_button, launch_button, uninstall_button})
+        accessibility::press_on_enter(button);
     connect(action_button, &QPushButton::clicked, this, &AppCard::install);
     connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
     connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
@@ -207,6 +212,10 @@ void AppCard::_build_button_frame()
     uninstall_button = new QPushButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
     uninstall_button->setFont(theme::pixel_font(font(), 20));
     uninstall_button->setFixedWidth(40);
+    // The symbol alone says nothing to a screen reader or to a user unsure what it does.
+    const QString uninstall_name = QStringLiteral("Uninstall %1").arg(app_info.title);
+    uninstall_button->setAccessibleName(uninstall_name);
+    uninstall_button->setToolTip(accessibility::plain_tooltip(uninstall_name));
     uninstall_button->setStyleSheet(
         theme::button_style(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER) +
         QStringLiteral(" QPushButton { padding: 0px; }"));
@@ -287,10 +296,15 @@ bool AppCard::eventFilter(QObject* watched, QEvent* event)
 {
     // Moving from the card onto one of its parts, or between parts, is no leave: Qt marks the
     // card as under the mouse until the pointer has left all of it.
-    if (event->type() == QEvent::Enter)
+    if (event->type() == QEvent::Enter) {
         on_enter(event);
-    else if (event->type() == QEvent::Leave && !underMouse())
+    } else if (event->type() == QEvent::Leave && !underMouse()) {
         on_leave(event);
+    } else if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            emit focused_from_keyboard();
+    }
     return QFrame::eventFilter(watched, event);
 }
 

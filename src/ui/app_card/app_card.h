@@ -58,6 +58,10 @@ public:
     QPushButton* uninstall_button = nullptr;
     QProgressBar* progress_bar = nullptr;
 
+signals:
+    // One of the card's buttons got the focus from Tab or Backtab: the card should be in view.
+    void focused_from_keyboard();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -7,12 +7,14 @@
 #include "ui/app_card/theme.h"
 #include "ui/app_card/worker_threads.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -103,6 +105,12 @@ void point_at(QWidget* widget, QPoint position = QPoint())
 {
     QTest::mouseMove(widget->window(), QPoint(1, 1));
     QTest::mouseMove(widget, position);
+}
+
+QString accessible_name(QWidget* widget)
+{
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+    return interface ? interface->text(QAccessible::Name) : QString();
 }
 
 QColor text_color_of(const QLabel* label)
@@ -468,6 +476,36 @@ private slots:
         QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v<b>3</b>"));
         for (const QLabel* label : card->findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void uninstall_button_is_named_for_its_application_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "Notes";
+        QTest::newRow("markup") << "<b>Bold</b> & <img src=x>";
+        QTest::newRow("entities and spaces") << "Tom  &amp;  \"Jerry\" <br>";
+    }
+
+    void uninstall_button_is_named_for_its_application()
+    {
+        QFETCH(QString, title);
+        AppInfo app = entry();
+        app.title = title;
+        AppCard* card = host->add_card(app, *manager);
+        const QString name = QStringLiteral("Uninstall ") + title;
+
+        QCOMPARE(accessible_name(card->uninstall_button), name);
+        QCOMPARE(accessible_name(card), title);
+        QCOMPARE(accessible_name(card->action_button), QStringLiteral("Install"));
+        // What a tooltip label shows: Qt renders the text as rich text when it guesses so.
+        const QString tooltip = card->uninstall_button->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tooltip))
+            shown.setHtml(tooltip);
+        else
+            shown.setPlainText(tooltip);
+        // An image would show as an object character, a tag as nothing at all.
+        QCOMPARE(shown.toPlainText(), name);
     }
 
     void install_reports_progress_and_refreshes_every_card()
