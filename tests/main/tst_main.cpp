@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringEncoder>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -473,6 +474,43 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), cards.back()->action_button);
         QVERIFY(!cards.back()->action_button->visibleRegion().isEmpty());
+    }
+
+    void wheel_over_a_card_scrolls_the_area_data()
+    {
+        QTest::addColumn<QString>("part");
+        for (const char* part : {"card", "title", "description", "status", "action", "uninstall"})
+            QTest::newRow(part) << QString::fromLatin1(part);
+    }
+
+    void wheel_over_a_card_scrolls_the_area()
+    {
+        QFETCH(QString, part);
+        const auto window = launch_mixed_states(10);
+        AppCard* card = window->cards().at(4);
+        const QHash<QString, QWidget*> parts = {
+            {QStringLiteral("card"), card},
+            {QStringLiteral("title"), card->title_label},
+            {QStringLiteral("description"), card->description_label},
+            {QStringLiteral("status"), card->status_label},
+            {QStringLiteral("action"), card->action_button},
+            {QStringLiteral("uninstall"), card->uninstall_button}};
+        QWidget* target = parts.value(part);
+        const QScrollBar* bar = window->scroll_area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+
+        const auto turn = [&](int degrees_times_8) {
+            const QPointF at = QPointF(target->rect().center());
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, degrees_times_8),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        };
+        turn(-120); // one notch towards the user: down
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        turn(120);
+        QCOMPARE(bar->value(), 0);
     }
 
     void keys_press_the_focused_button_data()

@@ -9,6 +9,8 @@
 #include "ui/app_card/theme.h"
 #include "ui/app_card/worker_threads.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -18,6 +20,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <climits>
@@ -74,6 +77,15 @@ int wrapped_width(const QLabel* label, int wrap)
         metrics.boundingRect(QRect(0, 0, wrap, INT_MAX / 4),
                              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
     return bounds.width();
+}
+
+// The vertical scroll bar of the scrolling area `widget` sits in, if any.
+QScrollBar* enclosing_scroll_bar(const QWidget* widget)
+{
+    for (QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor))
+            return area->verticalScrollBar();
+    return nullptr;
 }
 
 } // namespace
@@ -300,6 +312,14 @@ bool AppCard::eventFilter(QObject* watched, QEvent* event)
         on_enter(event);
     } else if (event->type() == QEvent::Leave && !underMouse()) {
         on_leave(event);
+    } else if (event->type() == QEvent::Wheel) {
+        // Qt passes a turn of the wheel up to the card area only when it comes from the
+        // system; this way every wheel event over the card scrolls, as the area would.
+        if (QScrollBar* bar = enclosing_scroll_bar(this)) {
+            QCoreApplication::sendEvent(bar, event);
+            event->accept();
+            return true;
+        }
     } else if (event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
