@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -511,6 +512,22 @@ private slots:
         QVERIFY(scrolled > 0);
         turn(120);
         QCOMPARE(bar->value(), 0);
+    }
+
+    // Idle time is measured by bench/idle; here, nothing in the window may wake it up.
+    void no_timer_runs_while_idle()
+    {
+        const auto window = launch_mixed_states(6);
+        QTest::qWait(50);
+        QList<QObject*> objects = window->findChildren<QObject*>();
+        objects.prepend(window.get());
+        for (QObject* object : objects) {
+            const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(object);
+            QVERIFY2(timers.isEmpty(),
+                     qPrintable(QStringLiteral("%1 runs %2 timer(s)")
+                                    .arg(QString::fromLatin1(object->metaObject()->className()))
+                                    .arg(timers.size())));
+        }
     }
 
     void keys_press_the_focused_button_data()
