@@ -27,4 +27,9 @@ if(BRIXTANE_SANITIZE)
     target_compile_options(brixtane_common INTERFACE
         -fsanitize=${_brixtane_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(brixtane_common INTERFACE -fsanitize=${_brixtane_sanitizers})
+    if("thread" IN_LIST BRIXTANE_SANITIZE)
+        # Lets the sanitizer follow QProcess's child processes; see the file.
+        target_sources(brixtane_common INTERFACE
+            $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/tsan_clone.cpp>)
+    endif()
 endif()

@@ -426,12 +426,13 @@ LocalHttpsServer::LocalHttpsServer(std::optional<ServerIdentity> identity)
     impl->https = identity.has_value();
     impl->thread.setObjectName(QStringLiteral("LocalHttpsServer"));
     impl->core = new ServerCore(impl->shared, std::move(identity));
+    // Listening before the move, rather than through a call queued to the server thread, keeps
+    // every hand-over between the threads one that ThreadSanitizer sees: the thread's start.
+    impl->port = impl->core->start();
     impl->core->moveToThread(&impl->thread);
     // The core and its sockets are deleted on the server thread as it ends.
     QObject::connect(&impl->thread, &QThread::finished, impl->core, &QObject::deleteLater);
     impl->thread.start();
-    QMetaObject::invokeMethod(
-        impl->core, [this] { impl->port = impl->core->start(); }, Qt::BlockingQueuedConnection);
     if (impl->port == 0)
         qFatal("LocalHttpsServer: cannot listen on 127.0.0.1");
 }
@@ -439,6 +440,9 @@ LocalHttpsServer::LocalHttpsServer(std::optional<ServerIdentity> identity)
 LocalHttpsServer::~LocalHttpsServer() {
     impl->thread.quit();
     impl->thread.wait();
+    // Orders the server thread's last writes to the shared state before its destruction here;
+    // the end of a QThread gives no ordering that ThreadSanitizer can see.
+    QMutexLocker lock(&impl->shared.mutex);
 }
 
 void LocalHttpsServer::route(const QByteArray& path, ServerHandler handler) {
@@ -464,7 +468,9 @@ QUrl LocalHttpsServer::url(const QString& path_and_query) const {
 
 QList<ServerRequest> LocalHttpsServer::requests() const {
     QMutexLocker lock(&impl->shared.mutex);
-    return impl->shared.requests;
+    // A copy of its own: one that shared the list's storage would be read here while the server
+    // thread moves the elements of the list it thinks unshared.
+    return QList<ServerRequest>(impl->shared.requests.cbegin(), impl->shared.requests.cend());
 }
 
 int LocalHttpsServer::request_count(const QByteArray& path) const {

@@ -9,8 +9,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace install_test_support;
 using namespace std::chrono_literals;
@@ -56,6 +58,39 @@ ServerResponse attachment(const QByteArray& content, const ServerRequest& reques
     response.body = content.mid(first);
     return response;
 }
+
+// A thread for one install, joined once it has ended (or when it goes). Joining a std::thread is
+// an ordering ThreadSanitizer sees, where the end of a QThread is not.
+class Worker {
+public:
+    ~Worker()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    template <typename Task> void start(Task task)
+    {
+        thread = std::thread([this, task] {
+            task();
+            finished = true;
+        });
+    }
+    bool ended() const { return finished; }
+    bool wait_for_end()
+    {
+        QDeadlineTimer deadline(std::chrono::seconds(60));
+        while (!finished && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (finished)
+            thread.join();
+        return !thread.joinable();
+    }
+
+private:
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
 
 } // namespace
 
@@ -427,31 +462,39 @@ private slots:
 
         QString hanging_failure = QStringLiteral("not run");
         QString other_failure = QStringLiteral("not run");
-        std::unique_ptr<QThread> first(QThread::create([&] {
+        Worker first;
+        Worker second;
+        bool killed = false;
+        const auto end_hanging_installer = [&] {
+            if (!killed && QFileInfo::exists(pid_file))
+                killed =
+                    QProcess::execute(QStringLiteral("kill"),
+                                      {QStringLiteral("-KILL"),
+                                       QString::fromLatin1(read_file(pid_file).trimmed())}) == 0;
+        };
+        // Also on an early return, before the workers are joined.
+        const auto cleanup = qScopeGuard(end_hanging_installer);
+        first.start([&] {
             hanging_failure =
                 failure_of([&] { manager.download_and_install(hanging, [](int) {}); });
-        }));
-        first->start();
+        });
         QDeadlineTimer started(60s);
         while (!QFileInfo::exists(pid_file) && !started.hasExpired())
             QThread::msleep(20);
         QVERIFY(QFileInfo::exists(pid_file));
 
-        std::unique_ptr<QThread> second(QThread::create([&] {
+        second.start([&] {
             other_failure = failure_of([&] { manager.download_and_install(other, [](int) {}); });
-        }));
-        second->start();
-        QVERIFY(second->wait(60000));
+        });
+        QVERIFY(second.wait_for_end());
         QCOMPARE(other_failure, QStringLiteral("(no failure)"));
         QCOMPARE(manager.get_app_status(other).status, QString::fromLatin1(STATUS_INSTALLED));
-        QVERIFY(first->isRunning());
+        QVERIFY(!first.ended());
         QCOMPARE(entries_of(downloads()), QStringList{QStringLiteral("hanging_setup.exe")});
 
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("kill"),
-                     {QStringLiteral("-KILL"), QString::fromLatin1(read_file(pid_file).trimmed())}),
-                 0);
-        QVERIFY(first->wait(60000));
+        end_hanging_installer();
+        QVERIFY(killed);
+        QVERIFY(first.wait_for_end());
         QCOMPARE(hanging_failure, QStringLiteral("The installer %1 crashed or was killed.")
                                       .arg(platform::native_path(
                                           downloads() + QStringLiteral("/hanging_setup.exe"))));
