@@ -267,8 +267,14 @@ bool DriveTransfer::_write(QNetworkReply* reply)
         const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (read <= 0)
             break;
-        if (file->write(buffer.data(), read) != read)
-            return false;
+        // A write that fills the disk part-way keeps what fits and reports no error; writing
+        // the rest fails with the system's reason, which the user then sees.
+        for (qint64 written = 0; written < read;) {
+            const qint64 wrote = file->write(buffer.data() + written, read - written);
+            if (wrote <= 0)
+                return false;
+            written += wrote;
+        }
         saved += read;
     }
     return true;

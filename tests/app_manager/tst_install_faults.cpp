@@ -324,9 +324,6 @@ private slots:
         std::vector<int> progress;
         const QString failure = failure_of(
             [&] { manager.download_and_install(app, [&](int p) { progress.push_back(p); }); });
-        // A write that fills the disk part-way through a piece is reported without a reason.
-        if (fault == Fault::disk_full && failure.endsWith(QLatin1String(": Unknown error")))
-            QEXPECT_FAIL("disk full", "the downloader names no reason for a short write", Continue);
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(message))
                      .match(failure)
                      .hasMatch(),
