@@ -396,6 +396,44 @@ private slots:
                      1 + 30);
     }
 
+    void descriptions_are_never_cut()
+    {
+        // Rows of three cards with one description each, from one line to many: each text
+        // wraps at 250 pixels into more lines than it would across the whole card.
+        const QString words = QStringLiteral(
+            "Keeps folders in step between computers, packs archives of every kind, records "
+            "and mixes sound in layers, shows what the computer is busy with and reads long "
+            "articles calmly, with a history tape of everything it did on the way.");
+        QJsonArray entries;
+        for (int length = 30; length <= words.size() + 30; length += 30) {
+            for (int column = 0; column < 3; ++column) {
+                QJsonObject entry =
+                    catalogue_entry(QStringLiteral("App%1_%2").arg(length).arg(column));
+                entry[QStringLiteral("description")] = words.left(length);
+                entries.append(entry);
+            }
+        }
+        const auto window = launch_with(json_bytes(entries));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+
+        for (const AppCard* card : window->cards()) {
+            const QLabel* label = card->description_label;
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, label->contentsRect().width(), 10000),
+                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+            QVERIFY2(label->contentsRect().height() >= needed.height(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels shown")
+                                    .arg(card->app_info.title)
+                                    .arg(label->contentsRect().height())
+                                    .arg(needed.height())));
+            QVERIFY(label->width() <= 250 || !label->text().contains(QLatin1Char(' ')));
+            // Every card ends inside its row: the row is as tall as its tallest card.
+            QVERIFY(card->geometry().bottom() < window->scrollable_frame->height());
+        }
+    }
+
     void dragging_the_title_moves_the_window()
     {
         const auto window = launch_with("[]");

@@ -8,6 +8,7 @@
 #include "ui/app_card/padded_cell.h"
 #include "ui/app_card/theme.h"
 #include "ui/app_card/worker_threads.h"
+#include "ui/app_card/wrapped_label.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <climits>
 #include <exception>
 
 namespace {
@@ -69,16 +69,6 @@ QLabel* plain_label(const QString& text, QWidget* parent)
     return label;
 }
 
-// The width the text needs when its lines are broken at `wrap` pixels.
-int wrapped_width(const QLabel* label, int wrap)
-{
-    const QFontMetrics metrics(label->font());
-    const QRect bounds =
-        metrics.boundingRect(QRect(0, 0, wrap, INT_MAX / 4),
-                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
-    return bounds.width();
-}
-
 // The vertical scroll bar of the scrolling area `widget` sits in, if any.
 QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 {
@@ -111,10 +101,7 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     QWidget* top_frame = _build_top_frame(icon_download);
     add_padded(grid, top_frame, 0, 0, QMargins(15, 10, 15, 10), Qt::AlignVCenter);
 
-    description_label = plain_label(app_info.description, this);
-    description_label->setWordWrap(true);
-    description_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    description_label->setFixedWidth(wrapped_width(description_label, DESCRIPTION_WRAP));
+    description_label = new WrappedLabel(app_info.description, DESCRIPTION_WRAP, this);
     add_padded(grid, description_label, 1, 0, QMargins(15, 5, 15, 5), Qt::AlignLeft | Qt::AlignTop);
 
     status_label = plain_label(QStringLiteral("Checking..."), this);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+// A plain-text label whose lines break at a fixed width, `wrap_length` pixels, whatever room
+// its cell offers: it is exactly as wide as its longest line and as tall as all its lines.
+// Its size depends on its text and font alone, so a layout never asks it for its height at
+// another width; Qt's word-wrapped labels answer for the width of the cell instead of their
+// own, which lets a grid row come out too short for them.
+class WrappedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    WrappedLabel(const QString& text, int wrap_length, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    int wrap_length;
+};
