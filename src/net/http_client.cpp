@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -48,14 +50,24 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
     if (urls.empty())
         return results;
 
-    QNetworkAccessManager manager;
+    // Each request in flight has a manager of its own. When a connection breaks, Qt fails every
+    // request still queued for that host along with the one it was reading, so one icon cut
+    // short would take the icons waiting behind it down too. A manager that never holds more
+    // than one request has nothing queued, and still reuses its connection for the next one.
+    const size_t manager_count =
+        std::min(urls.size(), static_cast<size_t>(std::max(1, max_in_flight)));
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    std::vector<QNetworkAccessManager*> idle;
+    for (size_t i = 0; i < manager_count; ++i) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        idle.push_back(managers.back().get());
+    }
     QEventLoop loop;
     size_t next = 0;
     size_t finished = 0;
-    int in_flight = 0;
 
     std::function<void()> start_more = [&] {
-        while (next < urls.size() && in_flight < std::max(1, max_in_flight)) {
+        while (next < urls.size() && !idle.empty()) {
             const size_t index = next++;
             if (!urls[index].isValid()) {
                 results[index].error =
@@ -63,13 +75,14 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
                 ++finished;
                 continue;
             }
-            ++in_flight;
-            QNetworkReply* reply = manager.get(
+            QNetworkAccessManager* manager = idle.back();
+            idle.pop_back();
+            QNetworkReply* reply = manager->get(
                 network_policy::make_request(urls[index], timeout, extra_ca_certificates));
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, index] {
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, index, manager] {
                 results[index] = take_result(reply, timeout);
                 reply->deleteLater();
-                --in_flight;
+                idle.push_back(manager);
                 ++finished;
                 start_more();
                 if (finished == urls.size())

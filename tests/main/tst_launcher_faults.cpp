@@ -1,0 +1,591 @@
+// The launcher window under network faults and hostile catalogue content: each fault ends in
+// its one specified box or in a window that still starts, with nothing shown as markup and
+// nothing read outside the install roots.
+#include "launcher_test_support.h"
+#include "main/app_launcher.h"
+#include "ui/app_card/app_card.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Fault {
+    reset_mid_body,
+    never_answers,
+    untrusted_certificate,
+    wrong_host_name,
+    expired_certificate,
+    redirect_to_http,
+    redirect_loop,
+};
+
+const QString NETWORK_ERROR_PREFIX = QStringLiteral("Could not fetch app list from server:\n");
+const QString NETWORK_ERROR_SUFFIX = QStringLiteral("\n\nThe application cannot continue.");
+const QString CONFIG_ERROR_TEXT = QStringLiteral(
+    "Failed to parse the remote app configuration file.\n\nThe application cannot continue.");
+const QString ICON_ERROR_PREFIX = QStringLiteral("Error loading icon for ");
+
+// Set in the copy of this program that a test starts to read the launcher's log lines.
+constexpr char CHILD_VARIABLE[] = "BRIXTANE_FAULTS_CHILD";
+
+// An answer that announces all of `body` and sends only its first `sent` bytes, then closes
+// the connection in order, as a server that goes away in the middle of a response does.
+ServerResponse cut_short(const QByteArray& content_type, const QByteArray& body, qsizetype sent)
+{
+    ServerResponse response;
+    response.raw = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body.left(sent);
+    return response;
+}
+
+// An answer whose bytes run far past the length its head declares.
+ServerResponse overlong(const QByteArray& content_type, const QByteArray& body,
+                        qsizetype declared_length)
+{
+    ServerResponse response;
+    response.raw = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+                   "\r\nContent-Length: " + QByteArray::number(declared_length) +
+                   "\r\nConnection: close\r\n\r\n" + body;
+    return response;
+}
+
+QJsonArray entries_named(const QStringList& names)
+{
+    QJsonArray array;
+    for (const QString& name : names)
+        array.append(catalogue_entry(name));
+    return array;
+}
+
+bool has_icon_image(const AppCard* card)
+{
+    return !card->icon_label->pixmap().isNull() && card->icon_label->text().isEmpty();
+}
+
+bool shows_placeholder(const AppCard* card)
+{
+    return card->icon_label->pixmap().isNull() && card->icon_label->text() == QLatin1String("Icon");
+}
+
+QStringList icon_error_lines(const QStringList& lines)
+{
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(ICON_ERROR_PREFIX))
+            found << line;
+    return found;
+}
+
+QString repeated_to(const QString& piece, int length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestLauncherFaults : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TemporaryRoots> roots;
+    std::unique_ptr<DistributionServer> distribution;
+    std::shared_ptr<RecordingMessageBoxes> boxes;
+
+    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings)
+    {
+        return std::make_unique<AppLauncher>(settings, boxes);
+    }
+
+    std::unique_ptr<AppLauncher> launch_with(const QByteArray& body)
+    {
+        distribution->serve_catalogue(body);
+        return launch(distribution->settings());
+    }
+
+    // The window over a catalogue of complete entries named `names`.
+    std::unique_ptr<AppLauncher> launch_named(const QStringList& names,
+                                              std::chrono::milliseconds icon_timeout)
+    {
+        distribution->serve_catalogue(json_bytes(entries_named(names)));
+        LauncherSettings settings = distribution->settings();
+        settings.icon_timeout = icon_timeout;
+        return launch(settings);
+    }
+
+    // Every address no route names answers with `icon`, each after `delay`.
+    void serve_icons_by_default(const QByteArray& icon, std::chrono::milliseconds delay)
+    {
+        distribution->server().set_fallback([icon, delay](const ServerRequest&) {
+            ServerResponse response = ServerResponse::text(200, "image/png", icon);
+            response.delay = delay;
+            return response;
+        });
+    }
+
+    void verify_started(const AppLauncher& window, size_t card_count)
+    {
+        QVERIFY(!window.start_up_failed());
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(window.cards().size(), card_count);
+    }
+
+    static bool in_child() { return qEnvironmentVariableIsSet(CHILD_VARIABLE); }
+
+    // The launcher's log lines go to standard output, where this program's own report goes
+    // too. So a test that reads them runs its current function and row once more in a child
+    // copy of this program whose report goes to a file, and gets the child's output. Returns
+    // nothing in the child, which then runs the test in-process; its failures fail the parent.
+    std::optional<QStringList> log_lines_of_child_run()
+    {
+        if (in_child())
+            return std::nullopt;
+        QTemporaryFile report;
+        if (!report.open()) {
+            QTest::qFail("cannot create the child's report file", __FILE__, __LINE__);
+            return QStringList();
+        }
+        report.close();
+        QString function = QString::fromLatin1(QTest::currentTestFunction());
+        if (const char* tag = QTest::currentDataTag(); tag && *tag)
+            function += QLatin1Char(':') + QString::fromLatin1(tag);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {function, QStringLiteral("-o"), report.fileName() + QStringLiteral(",txt")});
+        const bool ended = child.waitForStarted() && child.waitForFinished(240000);
+        QFile report_file(report.fileName());
+        report_file.open(QIODevice::ReadOnly);
+        const QByteArray results = report_file.readAll();
+        [&] {
+            QVERIFY2(ended, "the child run did not end");
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     results.constData());
+        }();
+        return QString::fromUtf8(child.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    void verify_one_network_error_box(const AppLauncher& window, const QStringList& fragments)
+    {
+        QVERIFY(window.start_up_failed());
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.cards().empty());
+        QCOMPARE(boxes->shown.size(), 1);
+        const RecordingMessageBoxes::Box box = boxes->shown.first();
+        QCOMPARE(box.kind, QStringLiteral("error"));
+        QCOMPARE(box.title, QStringLiteral("Network Error"));
+        QVERIFY2(box.text.startsWith(NETWORK_ERROR_PREFIX) &&
+                     box.text.endsWith(NETWORK_ERROR_SUFFIX),
+                 qPrintable(box.text));
+        const QString description = box.text.mid(NETWORK_ERROR_PREFIX.size(),
+                                                 box.text.size() - NETWORK_ERROR_PREFIX.size() -
+                                                     NETWORK_ERROR_SUFFIX.size());
+        QVERIFY(!description.trimmed().isEmpty());
+        QVERIFY2(!description.contains(QLatin1Char('\n')) &&
+                     !description.contains(QLatin1Char('\r')),
+                 qPrintable(description));
+        for (const QString& fragment : fragments)
+            QVERIFY2(description.contains(fragment, Qt::CaseInsensitive),
+                     qPrintable(
+                         QStringLiteral("\"%1\" does not name \"%2\"").arg(description, fragment)));
+    }
+
+private slots:
+    void initTestCase() { clear_proxy_environment(); }
+
+    void init()
+    {
+        roots = std::make_unique<TemporaryRoots>();
+        distribution = std::make_unique<DistributionServer>();
+        boxes = std::make_shared<RecordingMessageBoxes>();
+    }
+
+    void cleanup()
+    {
+        boxes.reset();
+        distribution.reset();
+        roots.reset();
+    }
+
+    void network_faults_at_start_up_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QStringList>("fragments");
+        QTest::newRow("connection reset mid-body")
+            << Fault::reset_mid_body << QStringList{QStringLiteral("Connection closed")};
+        QTest::newRow("accepts and never answers")
+            << Fault::never_answers
+            << QStringList{QStringLiteral("No answer"), QStringLiteral("0.5 seconds")};
+        QTest::newRow("untrusted certificate")
+            << Fault::untrusted_certificate
+            << QStringList{QStringLiteral("SSL handshake failed"),
+                           QStringLiteral("issuer certificate")};
+        QTest::newRow("wrong host name") << Fault::wrong_host_name
+                                         << QStringList{QStringLiteral("SSL handshake failed"),
+                                                        QStringLiteral("host name did not match")};
+        QTest::newRow("expired certificate")
+            << Fault::expired_certificate
+            << QStringList{QStringLiteral("SSL handshake failed"),
+                           QStringLiteral("certificate has expired")};
+        QTest::newRow("redirect from HTTPS to HTTP")
+            << Fault::redirect_to_http << QStringList{QStringLiteral("unencrypted")};
+        QTest::newRow("redirect loop")
+            << Fault::redirect_loop << QStringList{QStringLiteral("Too many redirects")};
+    }
+
+    void network_faults_at_start_up()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QStringList, fragments);
+
+        const QByteArray document = json_bytes(entries_named({QStringLiteral("App")}));
+        LauncherSettings settings = distribution->settings();
+        settings.catalogue_timeout = 500ms;
+        LocalHttpsServer& server = distribution->server();
+        TestCertificateAuthority stranger;
+        std::unique_ptr<LocalHttpsServer> other_server;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QStringList localhost{QStringLiteral("localhost")};
+        const QStringList loopback{QStringLiteral("127.0.0.1")};
+        auto serve_catalogue_from = [&](std::optional<ServerIdentity> identity) {
+            other_server = std::make_unique<LocalHttpsServer>(std::move(identity));
+            other_server->route("/apps_remote.json", [document](const ServerRequest&) {
+                return ServerResponse::text(200, "application/json", document);
+            });
+        };
+
+        switch (fault) {
+        case Fault::reset_mid_body:
+            server.route("/apps_remote.json", [document](const ServerRequest&) {
+                return cut_short("application/json", document, document.size() / 2);
+            });
+            break;
+        case Fault::never_answers:
+            server.route("/apps_remote.json", [](const ServerRequest&) {
+                ServerResponse silent;
+                silent.never_answer = true;
+                return silent;
+            });
+            break;
+        case Fault::untrusted_certificate:
+            serve_catalogue_from(stranger.issue_server_identity());
+            break;
+        case Fault::wrong_host_name:
+            serve_catalogue_from(distribution->authority().issue_server_identity(
+                {QStringLiteral("downloads.example.invalid")}, {}));
+            break;
+        case Fault::expired_certificate:
+            serve_catalogue_from(distribution->authority().issue_server_identity(
+                localhost, loopback, now.addDays(-30), now.addDays(-1)));
+            break;
+        case Fault::redirect_to_http: {
+            serve_catalogue_from(std::nullopt);
+            const QUrl target = other_server->url(QStringLiteral("/apps_remote.json"));
+            server.route("/apps_remote.json", [target](const ServerRequest&) {
+                return ServerResponse::redirect(301, target);
+            });
+            break;
+        }
+        case Fault::redirect_loop:
+            server.route("/apps_remote.json", [](const ServerRequest&) {
+                return ServerResponse::redirect(302, QUrl(QStringLiteral("/apps_remote.json")));
+            });
+            break;
+        }
+        const bool elsewhere = other_server && fault != Fault::redirect_to_http;
+        if (elsewhere)
+            settings.remote_config_url = other_server->url(QStringLiteral("/apps_remote.json"));
+        fragments << settings.remote_config_url.toDisplayString();
+
+        const auto window = launch(settings);
+        verify_one_network_error_box(*window, fragments);
+        if (QTest::currentTestFailed())
+            return;
+        // Refused before any request reached the server behind the broken or plain link.
+        if (other_server)
+            QCOMPARE(other_server->requests().size(), 0);
+        QVERIFY(QFileInfo(roots->program_files_root()).isDir());
+    }
+
+    // A catalogue response must be read up to its declared length and no further: the bytes
+    // after it are not part of the document.
+    void body_far_longer_than_its_declared_length_data()
+    {
+        QTest::addColumn<bool>("document_within_length");
+        QTest::newRow("whole document within the length") << true;
+        QTest::newRow("length cuts the document") << false;
+    }
+
+    void body_far_longer_than_its_declared_length()
+    {
+        QFETCH(bool, document_within_length);
+        const QByteArray document = json_bytes(entries_named({QStringLiteral("App")}));
+        const QByteArray junk = QByteArray(1024 * 1024, 'x') + "]}]{\"title\": \"Intruder\"}";
+        const qsizetype declared = document_within_length ? document.size() : document.size() / 2;
+        distribution->server().route("/apps_remote.json", [=](const ServerRequest&) {
+            return overlong("application/json", document + junk, declared);
+        });
+        distribution->serve("/icons/App.png", "image/png", png_image(QSize(16, 16), Qt::red));
+        const auto window = launch(distribution->settings());
+
+        if (document_within_length) {
+            QVERIFY(!window->start_up_failed());
+            QVERIFY(boxes->shown.isEmpty());
+            const std::vector<AppCard*> cards = window->cards();
+            QCOMPARE(cards.size(), size_t(1));
+            QCOMPARE(cards.front()->title_label->text(), QStringLiteral("App"));
+            QVERIFY(has_icon_image(cards.front()));
+        } else {
+            QVERIFY(window->start_up_failed());
+            QCOMPARE(boxes->shown.size(), 1);
+            QCOMPARE(boxes->shown.first().title, QStringLiteral("Config Error"));
+            QCOMPARE(boxes->shown.first().text, CONFIG_ERROR_TEXT);
+        }
+    }
+
+    void icon_faults_data()
+    {
+        QTest::addColumn<bool>("never_answers");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("connection reset mid-icon") << false << QStringLiteral("Connection closed");
+        QTest::newRow("never answers") << true << QStringLiteral("No answer");
+    }
+
+    void icon_faults()
+    {
+        QFETCH(bool, never_answers);
+        QFETCH(QString, problem);
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            const QStringList errors = icon_error_lines(*lines);
+            QCOMPARE(errors.size(), 1);
+            const QString expected_start = ICON_ERROR_PREFIX + QStringLiteral("Broken: ");
+            QVERIFY2(errors.first().startsWith(expected_start), qPrintable(errors.first()));
+            const QString error = errors.first().mid(expected_start.size());
+            QVERIFY(!error.trimmed().isEmpty());
+            QVERIFY2(error.contains(problem) && error.contains(QStringLiteral("/icons/Broken.png")),
+                     qPrintable(error));
+            return;
+        }
+
+        // The broken icon fails while the good ones, a little slower, still fill every
+        // connection and wait in line behind them: the fault must stay with its own card.
+        const QByteArray icon = png_image(QSize(64, 64), Qt::green);
+        distribution->server().route("/icons/Broken.png", [=](const ServerRequest&) {
+            if (!never_answers)
+                return cut_short("image/png", icon, icon.size() / 2);
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+        serve_icons_by_default(icon, 50ms);
+        QStringList names = {QStringLiteral("First"), QStringLiteral("Broken")};
+        for (int index = 2; index < 16; ++index)
+            names << QStringLiteral("App%1").arg(index);
+        const auto window = launch_named(names, 500ms);
+        verify_started(*window, size_t(names.size()));
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<AppCard*> cards = window->cards();
+        for (size_t index = 0; index < cards.size(); ++index) {
+            const AppCard* card = cards[index];
+            const QString& name = names[static_cast<int>(index)];
+            QCOMPARE(card->title_label->text(), name);
+            if (index == 1) {
+                QVERIFY(shows_placeholder(card));
+                QVERIFY(!card->icon);
+            } else {
+                QVERIFY2(has_icon_image(card), qPrintable(name));
+            }
+            QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        }
+    }
+
+    void catalogue_text_is_shown_literally_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("version");
+
+        QTest::newRow("markup")
+            << QStringLiteral("<html><body><h1>Big</h1><img src=\"icons/App.png\"></body></html>")
+            << QStringLiteral("<a href=\"https://example.invalid\">link</a> <b>&lt;</b> "
+                              "<script>alert(1)</script> <table><tr><td>cell")
+            << QStringLiteral("<i>2.0</i>");
+        QTest::newRow("control characters")
+            << QStringLiteral("Nul\u0000Tab\tReturn\rLine\nEscape\u001b[31mRed\u007f\u0085")
+            << QStringLiteral("\u0001\u0002\u0008 line\u2028separator\u2029paragraph\u000c")
+            << QStringLiteral("2.0\u0000\n");
+        QTest::newRow("very long texts")
+            << repeated_to(QStringLiteral("Title "), 100000)
+            << repeated_to(QStringLiteral("A long description word "), 50000) +
+                   repeated_to(QStringLiteral("x"), 50000)
+            << repeated_to(QStringLiteral("9."), 100000);
+        QTest::newRow("right-to-left text")
+            << QStringLiteral(
+                   "\u05ea\u05d5\u05db\u05e0\u05d9\u05ea \u0628\u0631\u0646\u0627\u0645\u062c")
+            << QStringLiteral("\u202egpj.exe\u202c mixed \u0645\u0631\u062d\u0628\u0627 123 "
+                              "\u200f\u2067isolate\u2069 \u202bembedding")
+            << QStringLiteral("\u0662.\u0660");
+    }
+
+    void catalogue_text_is_shown_literally()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QString, version);
+
+        QJsonObject odd = catalogue_entry(QStringLiteral("Odd"));
+        odd[QStringLiteral("title")] = title;
+        odd[QStringLiteral("description")] = description;
+        odd[QStringLiteral("latest_version")] = version;
+        const QByteArray icon = png_image(QSize(16, 16), Qt::red);
+        distribution->serve("/icons/Odd.png", "image/png", icon);
+        distribution->serve("/icons/Plain.png", "image/png", icon);
+        const auto window =
+            launch_with(json_bytes({odd, catalogue_entry(QStringLiteral("Plain"))}));
+
+        QVERIFY(!window->start_up_failed());
+        QVERIFY(boxes->shown.isEmpty());
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(cards.size(), size_t(2));
+        const AppCard* card = cards.front();
+        QCOMPARE(card->title_label->text(), title);
+        QCOMPARE(card->description_label->text(), description);
+        QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v") + version);
+        for (const AppCard* each : cards)
+            for (const QLabel* label : each->findChildren<QLabel*>())
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(cards.back()->title_label->text(), QStringLiteral("Plain"));
+        // Only the catalogue and the two icons were fetched: the text loaded nothing.
+        QCOMPARE(distribution->server().requests().size(), 3);
+
+        // Laid out and painted without trouble.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->grab().isNull());
+        QVERIFY(has_icon_image(card));
+    }
+
+    // Each unsafe name gets bait: the program file and version where a launcher that followed
+    // the name would look. "{outside}" stands for a folder beside the install roots.
+    void unsafe_names_show_not_installed_data()
+    {
+        QTest::addColumn<QString>("install_dir_name");
+        QTest::addColumn<QString>("executable_name");
+        const QString app = QStringLiteral("App.exe");
+        QTest::newRow("parent folder") << QStringLiteral("..") << app;
+        QTest::newRow("parent in the folder") << QStringLiteral("../Outside") << app;
+        QTest::newRow("parent in the program")
+            << QStringLiteral("App") << QStringLiteral("../../Outside/App.exe");
+        QTest::newRow("current folder") << QStringLiteral(".") << app;
+        QTest::newRow("slash") << QStringLiteral("Sub/App") << app;
+        QTest::newRow("backslash") << QStringLiteral("Sub\\App") << app;
+        QTest::newRow("program with backslash")
+            << QStringLiteral("App") << QStringLiteral("..\\App.exe");
+        QTest::newRow("absolute folder") << QStringLiteral("{outside}") << app;
+        QTest::newRow("drive letter") << QStringLiteral("C:") << app;
+        QTest::newRow("drive-relative") << QStringLiteral("C:App") << app;
+        QTest::newRow("drive-absolute program")
+            << QStringLiteral("App") << QStringLiteral("C:\\Windows\\notepad.exe");
+        QTest::newRow("device name") << QStringLiteral("CON") << app;
+        QTest::newRow("device name in lower case") << QStringLiteral("aux") << app;
+        QTest::newRow("device name with extension")
+            << QStringLiteral("App") << QStringLiteral("nul.txt");
+        QTest::newRow("numbered device") << QStringLiteral("COM1") << QStringLiteral("LPT9.exe");
+        QTest::newRow("empty folder") << QString() << app;
+    }
+
+    void unsafe_names_show_not_installed()
+    {
+        QFETCH(QString, install_dir_name);
+        QFETCH(QString, executable_name);
+        const QString outside = roots->program_files_variable() + QStringLiteral("/Outside");
+        install_dir_name.replace(QStringLiteral("{outside}"), outside);
+
+        const QString root = roots->program_files_root();
+        const QString folder = QDir::isAbsolutePath(install_dir_name)
+                                   ? install_dir_name
+                                   : root + QLatin1Char('/') + install_dir_name;
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& file : {folder + QLatin1Char('/') + executable_name,
+                                    folder + QStringLiteral("/version.txt")}) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            write_program(file, "2.0");
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        }
+
+        QJsonObject entry = catalogue_entry(QStringLiteral("App"));
+        entry[QStringLiteral("install_dir_name")] = install_dir_name;
+        entry[QStringLiteral("executable_name")] = executable_name;
+        distribution->serve("/icons/App.png", "image/png", png_image(QSize(16, 16), Qt::red));
+        const auto window = launch_with(json_bytes({entry}));
+
+        QVERIFY(!window->start_up_failed());
+        QVERIFY(boxes->shown.isEmpty());
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(cards.size(), size_t(1));
+        const AppCard* card = cards.front();
+        QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QVERIFY(card->action_button->isVisibleTo(card->window()));
+        QCOMPARE(card->action_button->text(), QStringLiteral("Install"));
+        QVERIFY(!card->launch_button->isVisibleTo(card->window()));
+        QVERIFY(!card->uninstall_button->isEnabled());
+        QVERIFY(!window->app_manager->_find_existing_install(card->app_info));
+    }
+
+    void thousands_of_entries()
+    {
+        constexpr int ENTRIES = 2000;
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(icon_error_lines(*lines), QStringList());
+            return;
+        }
+
+        QStringList names;
+        for (int index = 0; index < ENTRIES; ++index)
+            names << QStringLiteral("App%1").arg(index, 4, 10, QLatin1Char('0'));
+        // Each icon takes a while, so that the last ones wait far longer than the time-out for
+        // their turn: only the wait after a request is sent may count.
+        serve_icons_by_default(png_image(QSize(64, 64), Qt::blue), 20ms);
+        const auto window = launch_named(names, 2s);
+        verify_started(*window, ENTRIES);
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<AppCard*> cards = window->cards();
+        for (size_t index = 0; index < cards.size(); ++index) {
+            QCOMPARE(cards[index]->title_label->text(), names[static_cast<int>(index)]);
+            QVERIFY2(has_icon_image(cards[index]), qPrintable(names[static_cast<int>(index)]));
+        }
+        QCOMPARE(distribution->server().requests().size(), ENTRIES + 1);
+    }
+};
+
+QTEST_MAIN(TestLauncherFaults)
+#include "tst_launcher_faults.moc"
