@@ -1,10 +1,14 @@
-// Start-up benchmark: a local server that delays every answer by 100 ms, a catalogue of N
-// entries (30 unless given) each with an icon. Prints the time from constructing the window to
-// the end of start-up beside the serial bound of (N + 1) x 100 ms.
+// Start-up benchmark: a local server that delays every answer by D ms (100 unless given), a
+// catalogue of N entries (30 unless given) each with an icon. Usage: bench_startup [N [D]].
+// Prints the time from constructing the window to the end of start-up beside the serial bound
+// of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
+// allow, the time spent beyond it (building the cards and reading their status) and how many
+// icons arrived: an icon that timed out in the queue shows as missing.
 #include "main/app_launcher.h"
 #include "main/message_boxes.h"
 #include "support_servers/local_https_server.h"
 #include "support_servers/test_certificate_authority.h"
+#include "ui/app_card/app_card.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,22 +19,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-constexpr std::chrono::milliseconds RESPONSE_DELAY{100};
-
 class PrintingMessageBoxes : public MessageBoxes {
 public:
-    void show_error(QWidget*, const QString& title, const QString& text) override {
+    void show_error(QWidget*, const QString& title, const QString& text) override
+    {
         std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
 };
 
-QByteArray icon_png() {
+QByteArray icon_png()
+{
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(QColor(0x1e, 0x88, 0xe5));
     QByteArray bytes;
@@ -40,7 +45,8 @@ QByteArray icon_png() {
     return bytes;
 }
 
-QByteArray catalogue(int entries) {
+QByteArray catalogue(int entries)
+{
     nlohmann::json document = nlohmann::json::array();
     for (int i = 0; i < entries; ++i) {
         const std::string name = "App" + std::to_string(i);
@@ -58,11 +64,14 @@ QByteArray catalogue(int entries) {
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+    const std::chrono::milliseconds response_delay{
+        argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100};
 
     QTemporaryDir folder;
     qputenv("ProgramFiles(x86)",
@@ -74,13 +83,13 @@ int main(int argc, char* argv[]) {
     const QByteArray document = catalogue(entries);
     server.route("/apps_remote.json", [&](const ServerRequest&) {
         ServerResponse response = ServerResponse::text(200, "application/json", document);
-        response.delay = RESPONSE_DELAY;
+        response.delay = response_delay;
         return response;
     });
     const QByteArray icon = icon_png();
     server.set_fallback([&](const ServerRequest&) {
         ServerResponse response = ServerResponse::text(200, "image/png", icon);
-        response.delay = RESPONSE_DELAY;
+        response.delay = response_delay;
         return response;
     });
 
@@ -93,14 +102,29 @@ int main(int argc, char* argv[]) {
     timer.start();
     AppLauncher window(settings, std::make_shared<PrintingMessageBoxes>());
     const qint64 elapsed = timer.elapsed();
-    const qint64 serial_bound = (entries + 1) * RESPONSE_DELAY.count();
+    const qint64 delay = response_delay.count();
+    const qint64 serial_bound = (entries + 1) * delay;
+    const int in_flight = std::max(1, settings.max_icon_requests);
+    const qint64 icon_rounds = (entries + in_flight - 1) / in_flight;
+    const qint64 network_floor = (1 + icon_rounds) * delay;
+    int icons = 0;
+    for (const AppCard* card : window.cards())
+        icons += card->icon ? 1 : 0;
 
     QTextStream out(stdout);
     out << "entries: " << entries << "\n"
         << "start-up: " << elapsed << " ms\n"
-        << "serial bound: " << (entries + 1) << " x " << RESPONSE_DELAY.count()
-        << " ms = " << serial_bound << " ms\n"
-        << "ratio: " << QString::number(100.0 * double(elapsed) / double(serial_bound), 'f', 1)
-        << " % of the serial bound (aim: under 30 %)\n";
+        << "serial bound: " << (entries + 1) << " x " << delay << " ms = " << serial_bound
+        << " ms\n";
+    if (serial_bound > 0)
+        out << "ratio: " << QString::number(100.0 * double(elapsed) / double(serial_bound), 'f', 1)
+            << " % of the serial bound (aim: under 30 %)\n";
+    out << "network floor: (1 + " << icon_rounds << ") x " << delay << " ms = " << network_floor
+        << " ms (" << in_flight << " icon requests at once)\n"
+        << "beyond the floor: " << (elapsed - network_floor) << " ms, "
+        << QString::number(entries > 0 ? double(elapsed - network_floor) / entries : 0.0, 'f', 2)
+        << " ms per card\n"
+        << "cards: " << window.cards().size() << ", icons loaded: " << icons << " of " << entries
+        << "\n";
     return window.start_up_failed() ? 1 : 0;
 }
