@@ -38,8 +38,7 @@ void make_folder(const QString& path)
 DemoEnvironment::DemoEnvironment(std::vector<DemoApp> apps)
     : sample_apps(std::move(apps))
     , folder(QDir::temp().filePath(QStringLiteral("brixtane-demo-XXXXXX")))
-    , distribution(authority)
-    , drive(authority)
+    , drive(distribution.authority())
 {
     if (!folder.isValid())
         throw std::runtime_error("cannot create the demo folder: " +
@@ -108,7 +107,7 @@ void DemoEnvironment::_place_installed_apps() const
 void DemoEnvironment::_publish()
 {
     for (const DemoApp& app : sample_apps) {
-        distribution.publish(app.icon_path(), "image/png", render_demo_icon(app));
+        distribution.serve('/' + app.icon_path().toUtf8(), "image/png", render_demo_icon(app));
         switch (app.installer) {
         case DemoInstaller::none:
             break;
@@ -122,16 +121,13 @@ void DemoEnvironment::_publish()
             break;
         }
     }
-    distribution.publish_catalogue(
+    distribution.serve_catalogue(
         demo_catalogue_json(sample_apps, QUrl(distribution.base_url() + QStringLiteral("files/"))));
 }
 
 LauncherSettings DemoEnvironment::settings() const
 {
-    LauncherSettings settings;
-    settings.remote_config_url = distribution.catalogue_url();
-    settings.base_icon_url = distribution.base_url();
-    settings.extra_ca_certificates = {authority.certificate()};
+    LauncherSettings settings = distribution.settings();
     settings.drive.download_base = drive.drive_settings().download_base;
     settings.drive.retry_backoff = LARGE_INSTALLER_DELAY;
     return settings;

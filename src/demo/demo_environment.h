@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/launcher_settings.h"
-#include "demo/catalogue_server.h"
 #include "demo/demo_catalogue.h"
+#include "support_servers/distribution_server.h"
 #include "support_servers/fake_drive_service.h"
-#include "support_servers/test_certificate_authority.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,7 +37,7 @@ public:
     QString home_path() const;
     QString downloads_path() const;
 
-    CatalogueServer& catalogue_server() { return distribution; }
+    DistributionServer& distribution_server() { return distribution; }
     FakeDriveService& drive_service() { return drive; }
 
 private:
@@ -55,7 +54,7 @@ private:
     std::vector<DemoApp> sample_apps;
     QTemporaryDir folder;
     std::vector<SavedVariable> saved_environment;
-    TestCertificateAuthority authority;
-    CatalogueServer distribution;
+    DistributionServer distribution;
+    // Speaks TLS with the distribution server's authority: the launcher trusts that one alone.
     FakeDriveService drive;
 };

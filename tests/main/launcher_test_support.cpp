@@ -107,35 +107,6 @@ void clear_proxy_environment()
         qunsetenv(name);
 }
 
-DistributionServer::DistributionServer()
-    : http_server(certificate_authority.issue_server_identity())
-{
-}
-
-void DistributionServer::serve_catalogue(const QByteArray& body, const QByteArray& content_type,
-                                         int status)
-{
-    http_server.route("/apps_remote.json", [=](const ServerRequest&) {
-        return ServerResponse::text(status, content_type, body);
-    });
-}
-
-void DistributionServer::serve(const QByteArray& path, const QByteArray& content_type,
-                               const QByteArray& body)
-{
-    http_server.route(
-        path, [=](const ServerRequest&) { return ServerResponse::text(200, content_type, body); });
-}
-
-LauncherSettings DistributionServer::settings() const
-{
-    LauncherSettings settings;
-    settings.remote_config_url = http_server.url(QStringLiteral("/apps_remote.json"));
-    settings.base_icon_url = http_server.url(QStringLiteral("/")).toString();
-    settings.extra_ca_certificates = {certificate_authority.certificate()};
-    return settings;
-}
-
 QByteArray png_image(const QSize& size, const QColor& color)
 {
     QImage image(size, QImage::Format_ARGB32);

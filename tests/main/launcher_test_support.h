@@ -2,8 +2,7 @@
 
 #include "core/launcher_settings.h"
 #include "main/message_boxes.h"
-#include "support_servers/local_https_server.h"
-#include "support_servers/test_certificate_authority.h"
+#include "support_servers/distribution_server.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -64,25 +63,6 @@ private:
 
 // Keeps every request of the process on loopback, away from the machine's proxies.
 void clear_proxy_environment();
-
-// The distribution server on loopback: the catalogue document, icons and the settings that
-// send the launcher there.
-class DistributionServer {
-public:
-    DistributionServer();
-
-    LocalHttpsServer& server() { return http_server; }
-    const TestCertificateAuthority& authority() const { return certificate_authority; }
-
-    void serve_catalogue(const QByteArray& body,
-                         const QByteArray& content_type = "application/json", int status = 200);
-    void serve(const QByteArray& path, const QByteArray& content_type, const QByteArray& body);
-    LauncherSettings settings() const;
-
-private:
-    TestCertificateAuthority certificate_authority;
-    LocalHttpsServer http_server;
-};
 
 // A PNG image of one colour.
 QByteArray png_image(const QSize& size, const QColor& color);
