@@ -30,7 +30,7 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
     close_button->setFixedWidth(40);
     close_button->setAccessibleName(QStringLiteral("Close"));
     close_button->setToolTip(QStringLiteral("Close"));
-    accessibility::press_on_enter(close_button);
+    accessibility::support_keyboard(close_button);
     close_button->setStyleSheet(theme::button_style(Qt::transparent, QColor(0x8B, 0x00, 0x00)));
     add_padded(grid, close_button, 0, 2, QMargins(0, 5, 5, 5), Qt::AlignVCenter);
     connect(close_button, &QPushButton::clicked, window, &QWidget::close);

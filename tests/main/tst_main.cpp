@@ -5,6 +5,7 @@
 #include "main/qt_message_boxes.h"
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
+#include "ui/app_card/theme.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
@@ -39,6 +40,14 @@ QStringList titles_of(const std::vector<AppCard*>& cards)
     for (const AppCard* card : cards)
         titles << card->title_label->text();
     return titles;
+}
+
+// Whether the button is drawn with the keyboard focus outline on its left edge.
+bool shows_focus_outline(QWidget* button)
+{
+    const QImage image = button->grab().toImage();
+    return image.pixelColor(0, image.height() / 2) == theme::focus_color() &&
+           image.pixelColor(1, image.height() / 2) == theme::focus_color();
 }
 
 bool has_icon_image(const AppCard* card)
@@ -507,12 +516,22 @@ private slots:
             QWidget* focused = QApplication::focusWidget();
             QCOMPARE(focused, expected[step]);
             QVERIFY2(!focused->visibleRegion().isEmpty(), "the focused button is out of view");
+            QVERIFY(shows_focus_outline(focused));
+            QVERIFY(!shows_focus_outline(expected[step - 1]));
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), window->title_bar->close_button);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), cards.back()->action_button);
         QVERIFY(!cards.back()->action_button->visibleRegion().isEmpty());
+
+        // The mouse gives the focus without the outline: pressed, then let go elsewhere.
+        QPushButton* pressed = cards[1]->action_button;
+        window->scroll_area->ensureWidgetVisible(pressed);
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(-40, -40));
+        QCOMPARE(QApplication::focusWidget(), pressed);
+        QVERIFY(!shows_focus_outline(pressed));
     }
 
     void wheel_over_a_card_scrolls_the_area_data()

@@ -12,8 +12,10 @@ namespace accessibility {
 // makes the guess come out right whatever the text holds.
 QString plain_tooltip(const QString& text);
 
-// Makes Enter and Return click `button` while it has the focus, as Space already does.
-// Outside dialogs, Qt's push buttons react to Space only.
-void press_on_enter(QAbstractButton* button);
+// Makes `button` work from the keyboard as well as it does with the mouse: Enter and Return
+// click it while it has the focus, as Space already does (outside dialogs, Qt's push buttons
+// react to Space only), and an outline shows the focus while it came from the keyboard. Focus
+// given by a click shows no outline, so to mouse users the button looks as it always did.
+void support_keyboard(QAbstractButton* button);
 
 } // namespace accessibility

@@ -135,7 +135,7 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
         part->installEventFilter(this);
 
     for (QPushButton* button : {action_button, launch_button, uninstall_button})
-        accessibility::press_on_enter(button);
+        accessibility::support_keyboard(button);
     connect(action_button, &QPushButton::clicked, this, &AppCard::install);
     connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
     connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);

@@ -33,6 +33,10 @@ QColor button_hover_color()
 {
     return QColor(0x17, 0x52, 0x91);
 }
+QColor focus_color()
+{
+    return QColor(0x9c, 0xc3, 0xff);
+}
 QColor progress_track_color()
 {
     return QColor(0x4a, 0x4e, 0x55);

@@ -19,6 +19,8 @@ QColor disabled_text_color();
 QColor button_color();
 QColor button_hover_color();
 QColor progress_track_color();
+// The outline of a button that has the focus from the keyboard.
+QColor focus_color();
 
 QPalette palette();
 QString style_sheet();
