@@ -3,7 +3,7 @@
 // (servers included); an idle launcher should do no work at all. Aim: under 20 ms.
 #include "demo/demo_environment.h"
 #include "main/app_launcher.h"
-#include "main/message_boxes.h"
+#include "main/printing_message_boxes.h"
 #include "process_cpu_time.h"
 
 #include <QApplication>
@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -20,15 +19,6 @@ constexpr int CARDS = 30;
 // queued by start-up run before the idle time is measured.
 constexpr std::chrono::milliseconds SETTLE{2000};
 constexpr std::chrono::milliseconds IDLE{10000};
-
-class PrintingMessageBoxes : public MessageBoxes {
-public:
-    void show_error(QWidget*, const QString& title, const QString& text) override
-    {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-};
 
 // The sample applications over and over, each copy an application of its own. Copies of the
 // large installer get a small one: only the cards matter here.

@@ -5,9 +5,8 @@
 // allow, the time spent beyond it (building the cards and reading their status) and how many
 // icons arrived: an icon that timed out in the queue shows as missing.
 #include "main/app_launcher.h"
-#include "main/message_boxes.h"
-#include "support_servers/local_https_server.h"
-#include "support_servers/test_certificate_authority.h"
+#include "main/printing_message_boxes.h"
+#include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
 
 #include <QApplication>
@@ -21,18 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace {
-
-class PrintingMessageBoxes : public MessageBoxes {
-public:
-    void show_error(QWidget*, const QString& title, const QString& text) override
-    {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-};
 
 QByteArray icon_png()
 {
@@ -78,8 +67,8 @@ int main(int argc, char* argv[])
             QFile::encodeName(folder.filePath(QStringLiteral("ProgramFiles"))));
     qputenv("USERPROFILE", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
 
-    TestCertificateAuthority authority;
-    LocalHttpsServer server(authority.issue_server_identity());
+    DistributionServer distribution;
+    LocalHttpsServer& server = distribution.server();
     const QByteArray document = catalogue(entries);
     server.route("/apps_remote.json", [&](const ServerRequest&) {
         ServerResponse response = ServerResponse::text(200, "application/json", document);
@@ -93,10 +82,7 @@ int main(int argc, char* argv[])
         return response;
     });
 
-    LauncherSettings settings;
-    settings.remote_config_url = server.url(QStringLiteral("/apps_remote.json"));
-    settings.base_icon_url = server.url(QStringLiteral("/")).toString();
-    settings.extra_ca_certificates = {authority.certificate()};
+    const LauncherSettings settings = distribution.settings();
 
     QElapsedTimer timer;
     timer.start();
