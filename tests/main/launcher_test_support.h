@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-// Helpers shared by the window and card tests, the child programs and the screenshot program.
+// Helpers shared by the window and card tests and their child programs.
 
 // Message boxes that record what the launcher would show and answer its questions from a
 // script (No once the script is used up).
