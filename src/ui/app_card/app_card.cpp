@@ -7,6 +7,7 @@
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/padded_cell.h"
 #include "ui/app_card/theme.h"
+#include "ui/app_card/thread_handoff.h"
 #include "ui/app_card/worker_threads.h"
 #include "ui/app_card/wrapped_label.h"
 
@@ -399,8 +400,7 @@ void AppCard::run_task_in_thread(std::function<void()> target)
 
 void AppCard::update_progress(int value)
 {
-    QMetaObject::invokeMethod(
-        this, [this, value] { progress_bar->setValue(value); }, Qt::QueuedConnection);
+    thread_handoff::post_to_ui(this, [this, value] { progress_bar->setValue(value); });
 }
 
 void AppCard::_install_thread_target()
@@ -415,16 +415,13 @@ void AppCard::_install_thread_target()
     const QString text = QStringLiteral("Failed to install %1:\n%2").arg(app_info.title, *failure);
     // Both tasks are due at the same time and run in this order; the card's own refresh does
     // not wait for the modal box to close.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            _show_error_later(text);
-            QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] {
-                _end_operation();
-                update_ui();
-            });
-        },
-        Qt::QueuedConnection);
+    thread_handoff::post_to_ui(this, [this, text] {
+        _show_error_later(text);
+        QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] {
+            _end_operation();
+            update_ui();
+        });
+    });
 }
 
 void AppCard::_uninstall_thread_target()
@@ -436,26 +433,20 @@ void AppCard::_uninstall_thread_target()
     }
     const QString text =
         QStringLiteral("Failed to uninstall %1:\n%2").arg(app_info.title, *failure);
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] { _end_operation(); });
-            _show_error_later(text);
-        },
-        Qt::QueuedConnection);
+    thread_handoff::post_to_ui(this, [this, text] {
+        QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] { _end_operation(); });
+        _show_error_later(text);
+    });
 }
 
 void AppCard::_hand_over_success()
 {
     // Queued behind the progress updates this worker has already handed over.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _end_operation();
-            if (CardHost* host = _host())
-                host->refresh_all_cards();
-        },
-        Qt::QueuedConnection);
+    thread_handoff::post_to_ui(this, [this] {
+        _end_operation();
+        if (CardHost* host = _host())
+            host->refresh_all_cards();
+    });
 }
 
 void AppCard::_show_error_later(const QString& text)
