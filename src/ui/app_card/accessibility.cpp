@@ -49,7 +49,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* button = static_cast<QAbstractButton*>(watched);
+        // Not a button any more while it is being destroyed: its events then go by.
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
