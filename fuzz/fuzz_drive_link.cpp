@@ -11,7 +11,8 @@
 
 namespace {
 
-bool is_identifier_text(const QString& text) {
+bool is_identifier_text(const QString& text)
+{
     for (const QChar c : text) {
         const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                              (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
@@ -25,7 +26,8 @@ bool is_identifier_text(const QString& text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QString address =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const drive_rules::LinkReading reading = drive_rules::read_sharing_link(address);

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     static const QUrl page_url(
         QStringLiteral("https://drive.usercontent.google.com/download?id=x"));

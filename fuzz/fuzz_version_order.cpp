@@ -12,18 +12,21 @@
 
 namespace {
 
-int sign(int value) {
+int sign(int value)
+{
     return (value > 0) - (value < 0);
 }
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QList<QByteArray> parts =
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\0');
     const QString a = QString::fromUtf8(parts.value(0));

@@ -19,7 +19,8 @@ constexpr qint64 FILE_SIZE = 512LL * 1024 * 1024;
 const QString FILE_ID = QStringLiteral("1BenchmarkInstaller0123456789abcdef");
 
 // Resident memory figures of this process in KiB, from /proc (Linux only; 0 elsewhere).
-qint64 status_kib(const QByteArray& field) {
+qint64 status_kib(const QByteArray& field)
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -30,19 +31,22 @@ qint64 status_kib(const QByteArray& field) {
     return 0;
 }
 
-void reset_peak_memory() {
+void reset_peak_memory()
+{
     QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
     if (clear_refs.open(QIODevice::WriteOnly))
         clear_refs.write("5");
 }
 
-double mib_per_second(qint64 bytes, qint64 milliseconds) {
+double mib_per_second(qint64 bytes, qint64 milliseconds)
+{
     return double(bytes) / (1024.0 * 1024.0) / (double(std::max<qint64>(milliseconds, 1)) / 1000.0);
 }
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication application(argc, argv);
     QTextStream out(stdout);
 

@@ -28,16 +28,19 @@ const QLatin1String version_file_name("version.txt");
 const QLatin1String uninstaller_name("unins000.exe");
 constexpr qint64 minimum_installer_size = 1000;
 
-QString absolute_clean_path(const QString& path) {
+QString absolute_clean_path(const QString& path)
+{
     return QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
 }
 
-QString child_path(const QString& folder, const QString& name) {
+QString child_path(const QString& folder, const QString& name)
+{
     return folder + QLatin1Char('/') + name;
 }
 
 // Creates the root and a file in it, then removes the file again.
-bool can_write_into(const QString& root) {
+bool can_write_into(const QString& root)
+{
     if (!QDir().mkpath(root))
         return false;
     QFile probe(child_path(root, probe_file_name));
@@ -48,7 +51,8 @@ bool can_write_into(const QString& root) {
     return probe.remove();
 }
 
-std::optional<QString> read_installed_version(const QString& install_folder) {
+std::optional<QString> read_installed_version(const QString& install_folder)
+{
     QFile file(child_path(install_folder, version_file_name));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -64,7 +68,8 @@ std::optional<QString> read_installed_version(const QString& install_folder) {
 }
 
 // The first object's `url` that holds the Drive host text; later links are never tried.
-std::optional<QString> first_drive_link(const AppInfo& app_info, const QString& drive_host) {
+std::optional<QString> first_drive_link(const AppInfo& app_info, const QString& drive_host)
+{
     for (const QString& url : app_info.download_urls) {
         if (url.contains(drive_host, Qt::CaseSensitive))
             return url;
@@ -72,12 +77,14 @@ std::optional<QString> first_drive_link(const AppInfo& app_info, const QString& 
     return std::nullopt;
 }
 
-bool is_sha256_text(const QString& text) {
+bool is_sha256_text(const QString& text)
+{
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return pattern.match(text).hasMatch();
 }
 
-void verify_checksum(const QString& path, const QString& expected) {
+void verify_checksum(const QString& path, const QString& expected)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw LauncherError(file.errorString());
@@ -97,7 +104,8 @@ struct Finished {
 // Starts a program directly from its path, with no arguments, in the launcher's own working
 // directory and environment and with its output going where the launcher's goes, and waits
 // for it however long it takes.
-Finished run_and_wait(const QString& program) {
+Finished run_and_wait(const QString& program)
+{
     QProcess process;
     process.setProgram(program);
     process.setArguments({});
@@ -110,7 +118,8 @@ Finished run_and_wait(const QString& program) {
     return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
 }
 
-void run_installer(const QString& installer_path) {
+void run_installer(const QString& installer_path)
+{
     const Finished finished = run_and_wait(installer_path);
     const QString shown = platform::native_path(installer_path);
     if (finished.crashed)
@@ -120,7 +129,8 @@ void run_installer(const QString& installer_path) {
                                 .arg(shown, QString::number(finished.exit_code)));
 }
 
-void remove_installer(const QString& installer_path) {
+void remove_installer(const QString& installer_path)
+{
     QFile installer(installer_path);
     if (installer.exists() && !installer.remove())
         throw LauncherError(installer.errorString());
@@ -129,14 +139,16 @@ void remove_installer(const QString& installer_path) {
 } // namespace
 
 AppManager::AppManager(LauncherSettings settings)
-    : settings(std::move(settings)) {
+    : settings(std::move(settings))
+{
     writable_install_path_value = _get_writable_install_path();
     log_line(QStringLiteral("Primary installation path: %1")
                  .arg(platform::native_path(writable_install_path_value)));
     search_paths_value = _get_search_paths();
 }
 
-QString AppManager::program_files_root() {
+QString AppManager::program_files_root()
+{
     // A variable that is set but empty is treated as unset rather than as the working
     // directory, which would put installs wherever the launcher happened to be started.
     QString base = qEnvironmentVariable("ProgramFiles(x86)");
@@ -145,7 +157,8 @@ QString AppManager::program_files_root() {
     return absolute_clean_path(child_path(base, install_root_name));
 }
 
-QString AppManager::per_user_root() {
+QString AppManager::per_user_root()
+{
     const QString home = platform::home_directory();
     if (home.isEmpty())
         return {};
@@ -154,7 +167,8 @@ QString AppManager::per_user_root() {
                    install_root_name));
 }
 
-QString AppManager::_get_writable_install_path() const {
+QString AppManager::_get_writable_install_path() const
+{
     const QString program_files = program_files_root();
     if (can_write_into(program_files))
         return program_files;
@@ -174,7 +188,8 @@ QString AppManager::_get_writable_install_path() const {
     return per_user;
 }
 
-std::vector<QString> AppManager::_get_search_paths() const {
+std::vector<QString> AppManager::_get_search_paths() const
+{
     std::vector<QString> paths;
     for (const QString& candidate :
          {writable_install_path_value, program_files_root(), per_user_root()}) {
@@ -192,7 +207,8 @@ std::vector<QString> AppManager::_get_search_paths() const {
     return paths;
 }
 
-std::optional<QString> AppManager::_find_existing_install(const AppInfo& app_info) const {
+std::optional<QString> AppManager::_find_existing_install(const AppInfo& app_info) const
+{
     if (!app_info.has_valid_names())
         return std::nullopt;
     for (const QString& root : search_paths_value) {
@@ -203,7 +219,8 @@ std::optional<QString> AppManager::_find_existing_install(const AppInfo& app_inf
     return std::nullopt;
 }
 
-AppStatus AppManager::get_app_status(const AppInfo& app_info) const {
+AppStatus AppManager::get_app_status(const AppInfo& app_info) const
+{
     const std::optional<QString> install_folder = _find_existing_install(app_info);
     if (!install_folder)
         return {QString::fromLatin1(STATUS_NOT_INSTALLED), std::nullopt};
@@ -219,7 +236,8 @@ AppStatus AppManager::get_app_status(const AppInfo& app_info) const {
 }
 
 void AppManager::download_and_install(const AppInfo& app_info,
-                                      const std::function<void(int)>& progress_callback) const {
+                                      const std::function<void(int)>& progress_callback) const
+{
     const std::optional<QString> url = first_drive_link(app_info, settings.drive.host);
     if (!url)
         throw LauncherError(
@@ -275,7 +293,8 @@ void AppManager::download_and_install(const AppInfo& app_info,
     remove_installer(installer_path);
 }
 
-void AppManager::launch_app(const AppInfo& app_info) const {
+void AppManager::launch_app(const AppInfo& app_info) const
+{
     const std::optional<QString> install_folder = _find_existing_install(app_info);
     if (!install_folder)
         throw LauncherError(
@@ -288,7 +307,8 @@ void AppManager::launch_app(const AppInfo& app_info) const {
         throw LauncherError(process.errorString());
 }
 
-void AppManager::uninstall_app(const AppInfo& app_info) const {
+void AppManager::uninstall_app(const AppInfo& app_info) const
+{
     const std::optional<QString> install_folder = _find_existing_install(app_info);
     if (!install_folder || !QFileInfo(*install_folder).isDir())
         throw LauncherError(

@@ -13,7 +13,8 @@ struct AppStatus {
     QString status;
     std::optional<QString> local_version; // none only when not installed
 
-    bool operator==(const AppStatus& other) const {
+    bool operator==(const AppStatus& other) const
+    {
         return status == other.status && local_version == other.local_version;
     }
 };

@@ -9,7 +9,8 @@ namespace {
 
 // The drive and root at the start of a cleaned path with forward slashes ("C:/", "//host/share/"
 // or "/"), or an empty text for a relative path.
-QString drive_and_root(const QString& path) {
+QString drive_and_root(const QString& path)
+{
     static const QRegularExpression pattern(QStringLiteral("^(?:[A-Za-z]:/?|//[^/]+/[^/]+/?|/)"));
     const QRegularExpressionMatch match = pattern.match(path);
     if (!match.hasMatch())
@@ -19,7 +20,8 @@ QString drive_and_root(const QString& path) {
 
 } // namespace
 
-QStringList install_path_components(const QString& path) {
+QStringList install_path_components(const QString& path)
+{
     const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
     const QString anchor = drive_and_root(cleaned);
     QStringList components;
@@ -31,7 +33,8 @@ QStringList install_path_components(const QString& path) {
     return components;
 }
 
-int compare_install_paths(const QString& left, const QString& right) {
+int compare_install_paths(const QString& left, const QString& right)
+{
     const QStringList left_components = install_path_components(left);
     const QStringList right_components = install_path_components(right);
     const qsizetype common = std::min(left_components.size(), right_components.size());

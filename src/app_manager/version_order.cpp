@@ -15,11 +15,13 @@ struct Run {
     CodePoints::const_iterator end;
 };
 
-bool is_digit(uint c) {
+bool is_digit(uint c)
+{
     return c >= uint('0') && c <= uint('9');
 }
 
-std::vector<Run> split_runs(const CodePoints& text) {
+std::vector<Run> split_runs(const CodePoints& text)
+{
     std::vector<Run> runs;
     auto position = text.cbegin();
     while (position != text.cend()) {
@@ -34,7 +36,8 @@ std::vector<Run> split_runs(const CodePoints& text) {
 
 template <typename Iterator>
 int compare_code_points(Iterator left_begin, Iterator left_end, Iterator right_begin,
-                        Iterator right_end) {
+                        Iterator right_end)
+{
     const auto [left_stop, right_stop] =
         std::mismatch(left_begin, left_end, right_begin, right_end);
     if (left_stop != left_end && right_stop != right_end)
@@ -45,7 +48,8 @@ int compare_code_points(Iterator left_begin, Iterator left_end, Iterator right_b
 }
 
 // Compared as digit texts, so a run of any length works without converting it to a number.
-int compare_numbers(const Run& left, const Run& right) {
+int compare_numbers(const Run& left, const Run& right)
+{
     const auto not_zero = [](uint c) {
         return c != uint('0');
     };
@@ -58,7 +62,8 @@ int compare_numbers(const Run& left, const Run& right) {
     return compare_code_points(left_begin, left.end, right_begin, right.end);
 }
 
-int compare_runs(const Run& left, const Run& right) {
+int compare_runs(const Run& left, const Run& right)
+{
     if (left.digits && right.digits)
         return compare_numbers(left, right);
     if (left.digits != right.digits)
@@ -68,7 +73,8 @@ int compare_runs(const Run& left, const Run& right) {
 
 } // namespace
 
-int compare_versions(const QString& left, const QString& right) {
+int compare_versions(const QString& left, const QString& right)
+{
     const CodePoints left_text = left.toUcs4();
     const CodePoints right_text = right.toUcs4();
     const std::vector<Run> left_runs = split_runs(left_text);

@@ -13,13 +13,15 @@ using Json = nlohmann::json;
 const char* const required_text_members[] = {"title", "description", "icon", "install_dir_name",
                                              "executable_name"};
 
-QString to_qstring(const std::string& text) {
+QString to_qstring(const std::string& text)
+{
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Catalogue text goes into log lines quoted, with control characters written as escapes, so
 // that a name can never forge a line of its own.
-QString quoted(const QString& text) {
+QString quoted(const QString& text)
+{
     QString result = QStringLiteral("\"");
     for (QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -31,7 +33,8 @@ QString quoted(const QString& text) {
 }
 
 // The values that a Python-style truth test counts as empty.
-bool is_empty_document(const Json& document) {
+bool is_empty_document(const Json& document)
+{
     switch (document.type()) {
     case Json::value_t::null:
         return true;
@@ -51,19 +54,22 @@ bool is_empty_document(const Json& document) {
     }
 }
 
-const Json* member(const Json& object, const char* name) {
+const Json* member(const Json& object, const char* name)
+{
     const auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
 }
 
-std::optional<QString> optional_text(const Json& object, const char* name) {
+std::optional<QString> optional_text(const Json& object, const char* name)
+{
     const Json* value = member(object, name);
     if (value == nullptr || !value->is_string())
         return std::nullopt;
     return to_qstring(value->get_ref<const std::string&>());
 }
 
-std::optional<QString> version_text(const Json& object) {
+std::optional<QString> version_text(const Json& object)
+{
     const Json* value = member(object, "latest_version");
     if (value == nullptr || value->is_null())
         return std::nullopt;
@@ -72,7 +78,8 @@ std::optional<QString> version_text(const Json& object) {
     return to_qstring(value->dump());
 }
 
-std::vector<QString> download_urls(const Json& object) {
+std::vector<QString> download_urls(const Json& object)
+{
     std::vector<QString> urls;
     const Json* links = member(object, "download_links");
     if (links == nullptr || !links->is_array())
@@ -84,7 +91,8 @@ std::vector<QString> download_urls(const Json& object) {
     return urls;
 }
 
-std::optional<QString> sha256_text(const Json& object) {
+std::optional<QString> sha256_text(const Json& object)
+{
     const Json* value = member(object, "sha256");
     if (value == nullptr)
         return std::nullopt;
@@ -92,7 +100,8 @@ std::optional<QString> sha256_text(const Json& object) {
 }
 
 // The reason an element cannot be an entry at all, or an empty text when it can.
-QString skip_reason(const Json& element) {
+QString skip_reason(const Json& element)
+{
     if (!element.is_object())
         return QStringLiteral("it is not an object.");
     for (const char* name : required_text_members) {
@@ -103,7 +112,8 @@ QString skip_reason(const Json& element) {
     return {};
 }
 
-AppInfo decode_entry(const Json& element) {
+AppInfo decode_entry(const Json& element)
+{
     AppInfo entry;
     entry.id = optional_text(element, "id");
     entry.title = *optional_text(element, "title");
@@ -117,7 +127,8 @@ AppInfo decode_entry(const Json& element) {
     return entry;
 }
 
-QString invalid_names_note(qsizetype index, const AppInfo& entry) {
+QString invalid_names_note(qsizetype index, const AppInfo& entry)
+{
     QStringList problems;
     if (!is_plain_file_name_part(entry.install_dir_name))
         problems << QStringLiteral("its install_dir_name %1").arg(quoted(entry.install_dir_name));
@@ -132,7 +143,8 @@ QString invalid_names_note(qsizetype index, const AppInfo& entry) {
 
 } // namespace
 
-Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type) {
+Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type)
+{
     const std::optional<QString> text = decode_body_text(body, content_type);
     if (!text)
         throw LauncherError(QStringLiteral("The catalogue is in a character set that is unknown."));

@@ -4,7 +4,8 @@
 
 namespace {
 
-bool is_forbidden_character(QChar c) {
+bool is_forbidden_character(QChar c)
+{
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
         return true;
     switch (c.unicode()) {
@@ -23,7 +24,8 @@ bool is_forbidden_character(QChar c) {
     }
 }
 
-bool is_device_digit(QChar c) {
+bool is_device_digit(QChar c)
+{
     // Windows also reserves COM and LPT followed by a superscript one, two or three.
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(0x00b9) ||
            c == QChar(0x00b2) || c == QChar(0x00b3);
@@ -32,7 +34,8 @@ bool is_device_digit(QChar c) {
 // Windows maps a name to a device when the part before its first dot, with trailing spaces
 // dropped, is a device name in any letter case: "nul.txt", "Con .log" and "LPT1.tar.gz" all
 // name devices.
-bool is_reserved_device_name(const QString& text) {
+bool is_reserved_device_name(const QString& text)
+{
     QStringView stem(text);
     const qsizetype dot = stem.indexOf(QLatin1Char('.'));
     if (dot >= 0)
@@ -55,7 +58,8 @@ bool is_reserved_device_name(const QString& text) {
 
 } // namespace
 
-bool is_plain_file_name_part(const QString& text) {
+bool is_plain_file_name_part(const QString& text)
+{
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
         return false;
     for (QChar c : text) {

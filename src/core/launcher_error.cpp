@@ -2,4 +2,6 @@
 
 LauncherError::LauncherError(const QString& message)
     : std::runtime_error(message.toStdString())
-    , text(message) {}
+    , text(message)
+{
+}

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-void log_line(const QString& line) {
+void log_line(const QString& line)
+{
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);

@@ -13,7 +13,8 @@
 
 namespace {
 
-HttpResult take_result(QNetworkReply* reply, std::chrono::milliseconds timeout) {
+HttpResult take_result(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
     HttpResult result;
     const QString failure = network_policy::describe_failure(reply, timeout);
     if (!failure.isEmpty()) {
@@ -32,11 +33,13 @@ HttpResult take_result(QNetworkReply* reply, std::chrono::milliseconds timeout) 
 } // namespace
 
 HttpClient::HttpClient(QList<QSslCertificate> extra_ca_certificates)
-    : extra_ca_certificates(std::move(extra_ca_certificates)) {
+    : extra_ca_certificates(std::move(extra_ca_certificates))
+{
     network_policy::use_system_proxies();
 }
 
-HttpResponse HttpClient::get(const QUrl& url, std::chrono::milliseconds timeout) const {
+HttpResponse HttpClient::get(const QUrl& url, std::chrono::milliseconds timeout) const
+{
     std::vector<HttpResult> results = get_all({url}, timeout, 1);
     if (!results.front().response)
         throw LauncherError(results.front().error);
@@ -45,7 +48,8 @@ HttpResponse HttpClient::get(const QUrl& url, std::chrono::milliseconds timeout)
 
 std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
                                             std::chrono::milliseconds timeout,
-                                            int max_in_flight) const {
+                                            int max_in_flight) const
+{
     std::vector<HttpResult> results(urls.size());
     if (urls.empty())
         return results;

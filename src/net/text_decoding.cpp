@@ -10,7 +10,8 @@ struct ContentType {
     QByteArray charset;
 };
 
-ContentType parse_content_type(const QByteArray& header) {
+ContentType parse_content_type(const QByteArray& header)
+{
     ContentType result;
     const QList<QByteArray> parts = header.split(';');
     result.mime_type = parts.value(0).trimmed().toLower();
@@ -29,7 +30,8 @@ ContentType parse_content_type(const QByteArray& header) {
 
 // A JSON text starts with two ASCII characters, so the pattern of zero bytes among its first
 // four tells the UTF width and byte order even without a byte-order mark.
-QStringConverter::Encoding detect_unicode_encoding(const QByteArray& body) {
+QStringConverter::Encoding detect_unicode_encoding(const QByteArray& body)
+{
     if (std::optional<QStringConverter::Encoding> from_bom =
             QStringConverter::encodingForData(body))
         return *from_bom;
@@ -52,13 +54,15 @@ QStringConverter::Encoding detect_unicode_encoding(const QByteArray& body) {
     return QStringConverter::Utf8;
 }
 
-bool is_json_type(const QByteArray& mime_type) {
+bool is_json_type(const QByteArray& mime_type)
+{
     return mime_type == "application/json" || mime_type.endsWith("+json");
 }
 
 } // namespace
 
-std::optional<QString> decode_body_text(const QByteArray& body, const QByteArray& content_type) {
+std::optional<QString> decode_body_text(const QByteArray& body, const QByteArray& content_type)
+{
     const ContentType type = parse_content_type(content_type);
     if (!type.charset.isEmpty()) {
         QStringDecoder decoder(type.charset.constData(), QStringConverter::Flag::Stateless);

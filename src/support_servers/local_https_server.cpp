@@ -22,7 +22,8 @@ constexpr qint64 PIECE_SIZE = 256 * 1024;
 constexpr qint64 HIGH_WATER = 2 * PIECE_SIZE;
 constexpr qsizetype MAX_HEAD_SIZE = 64 * 1024;
 
-QByteArray standard_reason(int status) {
+QByteArray standard_reason(int status)
+{
     switch (status) {
     case 100:
         return "Continue";
@@ -81,7 +82,8 @@ QByteArray standard_reason(int status) {
     }
 }
 
-bool has_header(const ServerResponse& response, const QByteArray& name) {
+bool has_header(const ServerResponse& response, const QByteArray& name)
+{
     return std::any_of(response.headers.begin(), response.headers.end(),
                        [&](const QPair<QByteArray, QByteArray>& header) {
                            return header.first.compare(name, Qt::CaseInsensitive) == 0;
@@ -91,7 +93,8 @@ bool has_header(const ServerResponse& response, const QByteArray& name) {
 enum class ParseState { Incomplete, Complete, Malformed, TooLarge };
 
 // Takes one request off the front of `input` when it is all there.
-ParseState parse_request(QByteArray& input, ServerRequest& request) {
+ParseState parse_request(QByteArray& input, ServerRequest& request)
+{
     const qsizetype head_end = input.indexOf("\r\n\r\n");
     if (head_end < 0)
         return input.size() > MAX_HEAD_SIZE ? ParseState::TooLarge : ParseState::Incomplete;
@@ -146,7 +149,8 @@ struct SharedState {
     int in_progress = 0;
     int peak_in_progress = 0;
 
-    ServerHandler handler_for(const QByteArray& path) const {
+    ServerHandler handler_for(const QByteArray& path) const
+    {
         QMutexLocker lock(&mutex);
         return routes.value(path, fallback);
     }
@@ -159,7 +163,8 @@ public:
     Connection(QTcpSocket* socket, SharedState& shared, QObject* parent)
         : QObject(parent)
         , socket(socket)
-        , shared(shared) {
+        , shared(shared)
+    {
         socket->setParent(this);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { read_more(); });
         QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
@@ -175,21 +180,24 @@ public:
         read_more();
     }
 
-    ~Connection() override {
+    ~Connection() override
+    {
         finish_request();
         socket->disconnect(this);
         socket->abort();
     }
 
 private:
-    void read_more() {
+    void read_more()
+    {
         if (closed)
             return;
         input += socket->readAll();
         serve_next();
     }
 
-    void serve_next() {
+    void serve_next()
+    {
         while (!closed && !busy) {
             ServerRequest request;
             const ParseState state = parse_request(input, request);
@@ -225,7 +233,8 @@ private:
         }
     }
 
-    void begin_request(const ServerRequest& request) {
+    void begin_request(const ServerRequest& request)
+    {
         busy = true;
         counted = true;
         QMutexLocker lock(&shared.mutex);
@@ -234,7 +243,8 @@ private:
         shared.peak_in_progress = std::max(shared.peak_in_progress, shared.in_progress);
     }
 
-    void finish_request() {
+    void finish_request()
+    {
         if (!counted)
             return;
         counted = false;
@@ -242,7 +252,8 @@ private:
         --shared.in_progress;
     }
 
-    void respond(ServerResponse answer) {
+    void respond(ServerResponse answer)
+    {
         if (closed)
             return;
         if (answer.never_answer)
@@ -288,7 +299,8 @@ private:
         pump();
     }
 
-    qint64 waiting_to_be_sent() const {
+    qint64 waiting_to_be_sent() const
+    {
         qint64 waiting = socket->bytesToWrite();
         if (auto* ssl_socket = qobject_cast<QSslSocket*>(socket))
             waiting += ssl_socket->encryptedBytesToWrite();
@@ -297,7 +309,8 @@ private:
 
     // Writes the next pieces of the body while the socket keeps up, and ends the response
     // once everything has left.
-    void pump() {
+    void pump()
+    {
         if (closed || !busy || !response_started())
             return;
         while (sent < send_limit && waiting_to_be_sent() < HIGH_WATER) {
@@ -319,7 +332,8 @@ private:
 
     bool response_started() const { return send_limit >= 0; }
 
-    void finish_response() {
+    void finish_response()
+    {
         finish_request();
         busy = false;
         send_limit = -1;
@@ -336,7 +350,8 @@ private:
 
     // The socket is aborted by the destructor, later: Qt's TLS socket may be inside the
     // signal that brought us here and still uses its session once the signal returns.
-    void close() {
+    void close()
+    {
         closed = true;
         finish_request();
         deleteLater();
@@ -363,9 +378,12 @@ class ServerCore : public QObject {
 public:
     ServerCore(SharedState& shared, std::optional<ServerIdentity> identity)
         : shared(shared)
-        , identity(std::move(identity)) {}
+        , identity(std::move(identity))
+    {
+    }
 
-    quint16 start() {
+    quint16 start()
+    {
         if (identity) {
             auto* ssl_server = new QSslServer(this);
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -398,7 +416,8 @@ private:
 } // namespace
 
 ServerResponse ServerResponse::text(int status, const QByteArray& content_type,
-                                    const QByteArray& body) {
+                                    const QByteArray& body)
+{
     ServerResponse response;
     response.status = status;
     response.headers.append({"Content-Type", content_type});
@@ -406,7 +425,8 @@ ServerResponse ServerResponse::text(int status, const QByteArray& content_type,
     return response;
 }
 
-ServerResponse ServerResponse::redirect(int status, const QUrl& location) {
+ServerResponse ServerResponse::redirect(int status, const QUrl& location)
+{
     ServerResponse response;
     response.status = status;
     response.headers.append({"Location", location.toEncoded()});
@@ -422,7 +442,8 @@ struct LocalHttpsServer::Impl {
 };
 
 LocalHttpsServer::LocalHttpsServer(std::optional<ServerIdentity> identity)
-    : impl(std::make_unique<Impl>()) {
+    : impl(std::make_unique<Impl>())
+{
     impl->https = identity.has_value();
     impl->thread.setObjectName(QStringLiteral("LocalHttpsServer"));
     impl->core = new ServerCore(impl->shared, std::move(identity));
@@ -437,7 +458,8 @@ LocalHttpsServer::LocalHttpsServer(std::optional<ServerIdentity> identity)
         qFatal("LocalHttpsServer: cannot listen on 127.0.0.1");
 }
 
-LocalHttpsServer::~LocalHttpsServer() {
+LocalHttpsServer::~LocalHttpsServer()
+{
     impl->thread.quit();
     impl->thread.wait();
     // Orders the server thread's last writes to the shared state before its destruction here;
@@ -445,42 +467,49 @@ LocalHttpsServer::~LocalHttpsServer() {
     QMutexLocker lock(&impl->shared.mutex);
 }
 
-void LocalHttpsServer::route(const QByteArray& path, ServerHandler handler) {
+void LocalHttpsServer::route(const QByteArray& path, ServerHandler handler)
+{
     QMutexLocker lock(&impl->shared.mutex);
     impl->shared.routes.insert(path, std::move(handler));
 }
 
-void LocalHttpsServer::set_fallback(ServerHandler handler) {
+void LocalHttpsServer::set_fallback(ServerHandler handler)
+{
     QMutexLocker lock(&impl->shared.mutex);
     impl->shared.fallback = std::move(handler);
 }
 
-quint16 LocalHttpsServer::port() const {
+quint16 LocalHttpsServer::port() const
+{
     return impl->port;
 }
 
-QUrl LocalHttpsServer::url(const QString& path_and_query) const {
+QUrl LocalHttpsServer::url(const QString& path_and_query) const
+{
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
                     .arg(impl->https ? QStringLiteral("https") : QStringLiteral("http"))
                     .arg(impl->port)
                     .arg(path_and_query));
 }
 
-QList<ServerRequest> LocalHttpsServer::requests() const {
+QList<ServerRequest> LocalHttpsServer::requests() const
+{
     QMutexLocker lock(&impl->shared.mutex);
     // A copy of its own: one that shared the list's storage would be read here while the server
     // thread moves the elements of the list it thinks unshared.
     return QList<ServerRequest>(impl->shared.requests.cbegin(), impl->shared.requests.cend());
 }
 
-int LocalHttpsServer::request_count(const QByteArray& path) const {
+int LocalHttpsServer::request_count(const QByteArray& path) const
+{
     QMutexLocker lock(&impl->shared.mutex);
     return static_cast<int>(
         std::count_if(impl->shared.requests.begin(), impl->shared.requests.end(),
                       [&](const ServerRequest& request) { return request.path == path; }));
 }
 
-int LocalHttpsServer::peak_requests_in_progress() const {
+int LocalHttpsServer::peak_requests_in_progress() const
+{
     QMutexLocker lock(&impl->shared.mutex);
     return impl->shared.peak_in_progress;
 }

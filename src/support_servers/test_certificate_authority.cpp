@@ -28,18 +28,21 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
-void check(bool ok, const char* what) {
+void check(bool ok, const char* what)
+{
     if (!ok)
         throw std::runtime_error(std::string("test certificate authority: ") + what);
 }
 
-PkeyPtr make_key() {
+PkeyPtr make_key()
+{
     PkeyPtr key(EVP_EC_gen("P-256"));
     check(key != nullptr, "cannot generate a P-256 key");
     return key;
 }
 
-void set_random_serial(X509* certificate) {
+void set_random_serial(X509* certificate)
+{
     unsigned char bytes[16];
     check(RAND_bytes(bytes, sizeof bytes) == 1, "no random serial");
     bytes[0] &= 0x7f; // keep it positive
@@ -50,7 +53,8 @@ void set_random_serial(X509* certificate) {
     check(ok, "cannot set the serial number");
 }
 
-void set_common_name(X509_NAME* name, const QByteArray& common_name) {
+void set_common_name(X509_NAME* name, const QByteArray& common_name)
+{
     check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                                      reinterpret_cast<const unsigned char*>("Brixtane Tests"), -1,
                                      -1, 0) == 1,
@@ -61,7 +65,8 @@ void set_common_name(X509_NAME* name, const QByteArray& common_name) {
           "cannot set the common name");
 }
 
-void add_extension(X509* certificate, X509V3_CTX* context, int nid, const QByteArray& value) {
+void add_extension(X509* certificate, X509V3_CTX* context, int nid, const QByteArray& value)
+{
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, context, nid, value.constData());
     check(extension != nullptr, "bad certificate extension");
     const bool ok = X509_add_ext(certificate, extension, -1) == 1;
@@ -70,7 +75,8 @@ void add_extension(X509* certificate, X509V3_CTX* context, int nid, const QByteA
 }
 
 X509Ptr make_certificate(EVP_PKEY* subject_key, const QByteArray& common_name,
-                         const QDateTime& not_before, const QDateTime& not_after) {
+                         const QDateTime& not_before, const QDateTime& not_after)
+{
     X509Ptr certificate(X509_new());
     check(certificate != nullptr, "out of memory");
     check(X509_set_version(certificate.get(), X509_VERSION_3) == 1, "cannot set the version");
@@ -86,13 +92,15 @@ X509Ptr make_certificate(EVP_PKEY* subject_key, const QByteArray& common_name,
     return certificate;
 }
 
-QByteArray bio_contents(BIO* bio) {
+QByteArray bio_contents(BIO* bio)
+{
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     return QByteArray(data, static_cast<qsizetype>(size));
 }
 
-QSslCertificate to_qt_certificate(X509* certificate) {
+QSslCertificate to_qt_certificate(X509* certificate)
+{
     BioPtr bio(BIO_new(BIO_s_mem()));
     check(bio && PEM_write_bio_X509(bio.get(), certificate) == 1, "cannot write PEM");
     QSslCertificate result(bio_contents(bio.get()), QSsl::Pem);
@@ -100,7 +108,8 @@ QSslCertificate to_qt_certificate(X509* certificate) {
     return result;
 }
 
-QSslKey to_qt_key(EVP_PKEY* key) {
+QSslKey to_qt_key(EVP_PKEY* key)
+{
     BioPtr bio(BIO_new(BIO_s_mem()));
     check(bio &&
               PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
@@ -119,7 +128,8 @@ struct TestCertificateAuthority::Impl {
 };
 
 TestCertificateAuthority::TestCertificateAuthority()
-    : impl(std::make_unique<Impl>()) {
+    : impl(std::make_unique<Impl>())
+{
     impl->key = make_key();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     impl->certificate = make_certificate(impl->key.get(), "Brixtane Test Authority",
@@ -140,14 +150,16 @@ TestCertificateAuthority::TestCertificateAuthority()
 
 TestCertificateAuthority::~TestCertificateAuthority() = default;
 
-QSslCertificate TestCertificateAuthority::certificate() const {
+QSslCertificate TestCertificateAuthority::certificate() const
+{
     return impl->qt_certificate;
 }
 
 ServerIdentity TestCertificateAuthority::issue_server_identity(const QStringList& dns_names,
                                                                const QStringList& ip_addresses,
                                                                const QDateTime& not_before,
-                                                               const QDateTime& not_after) const {
+                                                               const QDateTime& not_after) const
+{
     PkeyPtr key = make_key();
     const QByteArray common_name =
         (dns_names.isEmpty() ? ip_addresses.value(0, QStringLiteral("server")) : dns_names.front())

@@ -6,7 +6,8 @@
 
 // Constructs a manager and prints the roots it chose; with the arguments
 // "uninstall <install_dir_name> <executable_name>" it uninstalls that application instead.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const AppManager manager;

@@ -1,8 +1,8 @@
 #include "app_manager/app_manager.h"
 #include "catalogue/catalogue.h"
 #include "core/launcher_error.h"
-#include "platform/platform.h"
 #include "install_test_support.h"
+#include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
 
 #include <QtTest>
@@ -14,7 +14,8 @@ namespace {
 using namespace install_test_support;
 
 // Waits for a file that a program started without waiting writes.
-bool wait_for_file(const QString& path) {
+bool wait_for_file(const QString& path)
+{
     QDeadlineTimer deadline(std::chrono::seconds(30));
     while (!QFileInfo::exists(path) && !deadline.hasExpired())
         QTest::qWait(20);
@@ -44,7 +45,8 @@ private:
 
     AppInfo app_entry() const { return my_app_entry(); }
 
-    LauncherSettings settings() const {
+    LauncherSettings settings() const
+    {
         LauncherSettings result;
         result.drive = drive->drive_settings();
         result.extra_ca_certificates = drive->ca_certificates();
@@ -54,7 +56,8 @@ private:
     }
 
     // A program that records its working directory and argument count.
-    void install_recording_program() {
+    void install_recording_program()
+    {
         write_script(install_folder + QStringLiteral("/MyApp.exe"),
                      QStringLiteral("pwd > %1.tmp\necho \"$#\" >> %1.tmp\nmv %1.tmp %1")
                          .arg(shell_quoted(record_folder + QStringLiteral("/launched"))));
@@ -63,7 +66,8 @@ private:
 
     // An empty expected message stands for one that is not ours: the downloader's or the
     // system's, whatever it says.
-    static void check_failure(const QString& failure, const QString& expected) {
+    static void check_failure(const QString& failure, const QString& expected)
+    {
         if (!expected.isEmpty()) {
             QCOMPARE(failure, expected);
             return;
@@ -74,16 +78,19 @@ private:
                  qPrintable(failure));
     }
 
-    QString installer_path() const {
+    QString installer_path() const
+    {
         return path(QStringLiteral("home/Downloads/myapp_setup.exe"));
     }
-    QString per_user_folder() const {
+    QString per_user_folder() const
+    {
         return path(QStringLiteral("home/AppData/Local/Brixtane/My App"));
     }
 
     // An entry as the catalogue gives it, with `members` (JSON text, each followed by a comma)
     // added to the required ones.
-    static AppInfo catalogue_entry(const QByteArray& members) {
+    static AppInfo catalogue_entry(const QByteArray& members)
+    {
         const Catalogue catalogue = decode_catalogue(
             "[{" + members +
                 "\"title\": \"My App\", \"description\": \"\", \"icon\": \"i.png\","
@@ -93,7 +100,8 @@ private:
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         drive = std::make_unique<FakeDriveService>(authority);
         drive->add_file(drive_id("good"), good_installer);
         drive->add_file(drive_id("exactly1000"), installer_script("exit 0", 1000));
@@ -110,7 +118,8 @@ private slots:
                         FakeDriveService::Scenario::private_file);
     }
 
-    void init() {
+    void init()
+    {
         base = std::make_unique<QTemporaryDir>(QDir::tempPath() +
                                                QStringLiteral("/brixtane ops-XXXXXX"));
         QVERIFY(base->isValid());
@@ -127,12 +136,14 @@ private slots:
         saved_working_directory = QDir::currentPath();
         QVERIFY(QDir::setCurrent(launcher_directory));
     }
-    void cleanup() {
+    void cleanup()
+    {
         QDir::setCurrent(saved_working_directory);
         base.reset();
     }
 
-    void install_runs_the_downloaded_installer() {
+    void install_runs_the_downloaded_installer()
+    {
         const AppManager manager(settings());
         const AppInfo app =
             catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") +
@@ -157,7 +168,8 @@ private slots:
         QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
-    void install_replaces_a_file_already_at_the_installer_path() {
+    void install_replaces_a_file_already_at_the_installer_path()
+    {
         write_file(installer_path(), "left over from before");
         const AppManager manager(settings());
         manager.download_and_install(
@@ -169,7 +181,8 @@ private slots:
 
     // `members` go into the catalogue entry; "{installer}" in the message stands for the
     // installer path as the user sees it. Whatever happens, no installer is left behind.
-    void install_outcomes_data() {
+    void install_outcomes_data()
+    {
         QTest::addColumn<QByteArray>("members");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("downloads");
@@ -268,7 +281,8 @@ private slots:
             << id + links({link("undeletable3")}) << QString() << true << true << downloaded
             << false << QString();
     }
-    void install_outcomes() {
+    void install_outcomes()
+    {
         QFETCH(QByteArray, members);
         QFETCH(QString, message);
         QFETCH(bool, downloads);
@@ -307,7 +321,8 @@ private slots:
                  blocked ? 1 : 0);
     }
 
-    void install_refuses_invalid_names() {
+    void install_refuses_invalid_names()
+    {
         const AppManager manager(settings());
         AppInfo app =
             catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") + "],");
@@ -320,7 +335,8 @@ private slots:
         QCOMPARE(drive->server().requests().size(), requests_before);
     }
 
-    void launch_runs_the_program_in_its_own_folder() {
+    void launch_runs_the_program_in_its_own_folder()
+    {
         install_recording_program();
         const AppManager manager(settings());
         manager.launch_app(app_entry());
@@ -330,7 +346,8 @@ private slots:
         QCOMPARE(QDir::currentPath(), launcher_directory);
     }
 
-    void launch_failures_data() {
+    void launch_failures_data()
+    {
         QTest::addColumn<QString>("install");
         QTest::addColumn<QString>("executable_name");
         QTest::addColumn<QString>("message"); // empty: the system's message, whatever it says
@@ -341,7 +358,8 @@ private slots:
         QTest::newRow("program cannot start")
             << QStringLiteral("not executable") << QStringLiteral("MyApp.exe") << QString();
     }
-    void launch_failures() {
+    void launch_failures()
+    {
         QFETCH(QString, install);
         QFETCH(QString, executable_name);
         QFETCH(QString, message);
@@ -356,7 +374,8 @@ private slots:
 
     // The uninstaller records where it ran, removes the program and fails with status 1;
     // the uninstall counts as done all the same.
-    void uninstall_runs_in_the_launchers_folder() {
+    void uninstall_runs_in_the_launchers_folder()
+    {
         install_recording_program();
         write_script(install_folder + QStringLiteral("/unins000.exe"),
                      QStringLiteral("pwd > %1\necho \"$#\" >> %1\nrm -f %2\nexit 1")
@@ -370,7 +389,8 @@ private slots:
                  QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
-    void uninstall_log_lines() {
+    void uninstall_log_lines()
+    {
         install_recording_program();
         write_script(install_folder + QStringLiteral("/unins000.exe"),
                      QStringLiteral("rm -f %1\nexit 1")
@@ -393,7 +413,8 @@ private slots:
 
     // Like the usual Windows uninstaller: a copy of it goes on removing files after the
     // program that was started has exited.
-    void uninstall_waits_for_a_handed_off_removal() {
+    void uninstall_waits_for_a_handed_off_removal()
+    {
         install_recording_program();
         write_script(install_folder + QStringLiteral("/unins000.exe"),
                      QStringLiteral("( sleep 1; rm -f %1 ) </dev/null >/dev/null 2>&1 &\nexit 0")
@@ -405,7 +426,8 @@ private slots:
                  QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
-    void uninstall_gives_up_waiting_quietly() {
+    void uninstall_gives_up_waiting_quietly()
+    {
         install_recording_program();
         write_script(install_folder + QStringLiteral("/unins000.exe"), QStringLiteral("exit 0"));
         LauncherSettings short_wait = settings();
@@ -415,7 +437,8 @@ private slots:
         QCOMPARE(manager.get_app_status(app_entry()).status, QString::fromLatin1(STATUS_INSTALLED));
     }
 
-    void uninstall_failures_data() {
+    void uninstall_failures_data()
+    {
         QTest::addColumn<QString>("install");
         QTest::addColumn<QString>("install_dir_name");
         QTest::addColumn<QString>("message"); // empty: the system's message, whatever it says
@@ -429,7 +452,8 @@ private slots:
         QTest::newRow("uninstaller cannot start") << QStringLiteral("uninstaller not executable")
                                                   << QStringLiteral("My App") << QString();
     }
-    void uninstall_failures() {
+    void uninstall_failures()
+    {
         QFETCH(QString, install);
         QFETCH(QString, install_dir_name);
         QFETCH(QString, message);

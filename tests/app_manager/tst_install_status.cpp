@@ -7,7 +7,8 @@
 
 namespace {
 
-void write_file(const QString& path, const QByteArray& content) {
+void write_file(const QString& path, const QByteArray& content)
+{
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
@@ -19,7 +20,8 @@ void write_file(const QString& path, const QByteArray& content) {
 // makes "version.txt" a folder.
 void build_install(const QString& root, const QString& kind, const QByteArray& version,
                    const QString& install_dir_name = QStringLiteral("App"),
-                   const QString& executable_name = QStringLiteral("App.exe")) {
+                   const QString& executable_name = QStringLiteral("App.exe"))
+{
     if (kind.isEmpty())
         return;
     const QString folder = root + QLatin1Char('/') + install_dir_name;
@@ -36,7 +38,8 @@ void build_install(const QString& root, const QString& kind, const QByteArray& v
 
 AppInfo app_entry(const std::optional<QString>& latest_version,
                   const QString& install_dir_name = QStringLiteral("App"),
-                  const QString& executable_name = QStringLiteral("App.exe")) {
+                  const QString& executable_name = QStringLiteral("App.exe"))
+{
     AppInfo app;
     app.id = QStringLiteral("app");
     app.title = QStringLiteral("App");
@@ -56,7 +59,8 @@ struct Layout {
     QString per_user_root;
 };
 
-Layout prepare_layout(const QString& base, const QString& kind) {
+Layout prepare_layout(const QString& base, const QString& kind)
+{
     Layout layout;
     if (kind == QLatin1String("per-user first")) {
         layout.program_files_variable = base + QStringLiteral("/zz");
@@ -80,7 +84,8 @@ class TestInstallStatus : public QObject {
     Q_OBJECT
 
 private slots:
-    void version_order_data() {
+    void version_order_data()
+    {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<int>("order");
@@ -117,7 +122,8 @@ private slots:
         row("\xc3\xa9", "e", 1);
         row("\xf0\x9f\x98\x80", "\xef\xbf\xbd", 1); // by code point, not by UTF-16 unit
     }
-    void version_order() {
+    void version_order()
+    {
         QFETCH(QString, left);
         QFETCH(QString, right);
         QFETCH(int, order);
@@ -125,7 +131,8 @@ private slots:
         QCOMPARE(compare_versions(right, left), -order);
     }
 
-    void install_path_order_data() {
+    void install_path_order_data()
+    {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<int>("order");
@@ -145,7 +152,8 @@ private slots:
         QTest::newRow("repeated separators")
             << QStringLiteral("/a//b/") << QStringLiteral("/a/b") << 0;
     }
-    void install_path_order() {
+    void install_path_order()
+    {
         QFETCH(QString, left);
         QFETCH(QString, right);
         QFETCH(int, order);
@@ -153,7 +161,8 @@ private slots:
         QCOMPARE(compare_install_paths(right, left), -order);
     }
 
-    void status_data() {
+    void status_data()
+    {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("program_files_install");
         QTest::addColumn<QByteArray>("program_files_version");
@@ -238,7 +247,8 @@ private slots:
         QTest::newRow("1.0 then 1.0a") << usual << program << QByteArray("1.0") << none_installed
                                        << no_file << text("1.0a") << available << text("1.0");
     }
-    void status() {
+    void status()
+    {
         QFETCH(QString, layout);
         QFETCH(QString, program_files_install);
         QFETCH(QByteArray, program_files_version);
@@ -262,7 +272,8 @@ private slots:
         QCOMPARE(manager.get_app_status(app_entry(latest_version)), expected);
     }
 
-    void names_outside_the_rule_are_never_installed_data() {
+    void names_outside_the_rule_are_never_installed_data()
+    {
         QTest::addColumn<QString>("install_dir_name");
         QTest::addColumn<QString>("executable_name");
         QTest::addColumn<QString>("existing");
@@ -276,7 +287,8 @@ private slots:
         QTest::newRow("empty program")
             << QStringLiteral("App") << QString() << QStringLiteral("Brixtane/App");
     }
-    void names_outside_the_rule_are_never_installed() {
+    void names_outside_the_rule_are_never_installed()
+    {
         QFETCH(QString, install_dir_name);
         QFETCH(QString, executable_name);
         QFETCH(QString, existing);
@@ -293,7 +305,8 @@ private slots:
                  (AppStatus{QString::fromLatin1(STATUS_NOT_INSTALLED), std::nullopt}));
     }
 
-    void every_status_reads_the_disk_afresh() {
+    void every_status_reads_the_disk_afresh()
+    {
         QTemporaryDir base;
         const Layout roots = prepare_layout(base.path(), QStringLiteral("usual"));
         const AppManager manager;
@@ -307,7 +320,8 @@ private slots:
         QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_INSTALLED));
     }
 
-    void program_files_default() {
+    void program_files_default()
+    {
         const QByteArray saved = qgetenv("ProgramFiles(x86)");
         const QString expected =
             QDir::cleanPath(platform::program_files_default() + QStringLiteral("/Brixtane"));
@@ -321,7 +335,8 @@ private slots:
     // The start-up log lines and the chosen roots, read from a manager constructed in a child
     // process. "{T}" stands for the temporary folder; "file:" entries are regular files that
     // stand in the way of a folder, so creating it fails even for a privileged user.
-    void start_up_data() {
+    void start_up_data()
+    {
         QTest::addColumn<QString>("program_files_variable");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QStringList>("setup");
@@ -411,7 +426,8 @@ private slots:
                            QStringLiteral("search: {T}/users/me/AppData/Local/Brixtane")}
             << QStringList{QStringLiteral("{T}/programs/Brixtane")} << QStringList();
     }
-    void start_up() {
+    void start_up()
+    {
         QFETCH(QString, program_files_variable);
         QFETCH(QString, home);
         QFETCH(QStringList, setup);

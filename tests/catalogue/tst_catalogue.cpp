@@ -9,7 +9,8 @@ namespace {
 const QByteArray json_type = "application/json";
 
 // A complete entry with the given members replaced or added (raw JSON text per member).
-QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {}) {
+QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {})
+{
     QMap<QByteArray, QByteArray> members{
         {"id", "\"tool\""},
         {"title", "\"Tool\""},
@@ -30,7 +31,8 @@ QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {}) {
     return '{' + parts.join(',') + '}';
 }
 
-AppInfo single_entry(const QMap<QByteArray, QByteArray>& overrides) {
+AppInfo single_entry(const QMap<QByteArray, QByteArray>& overrides)
+{
     const Catalogue catalogue = decode_catalogue('[' + entry(overrides) + ']', json_type);
     if (catalogue.entries.size() != 1)
         throw std::logic_error("expected one entry");
@@ -43,19 +45,22 @@ class TestCatalogue : public QObject {
     Q_OBJECT
 
 private slots:
-    void empty_documents_give_no_entries_data() {
+    void empty_documents_give_no_entries_data()
+    {
         QTest::addColumn<QByteArray>("body");
         for (const char* body : {"[]", "null", "false", "0", "0.0", "\"\"", "{}", " [ ] \n"})
             QTest::newRow(body) << QByteArray(body);
     }
-    void empty_documents_give_no_entries() {
+    void empty_documents_give_no_entries()
+    {
         QFETCH(QByteArray, body);
         const Catalogue catalogue = decode_catalogue(body, json_type);
         QVERIFY(catalogue.entries.empty());
         QVERIFY(catalogue.notes.isEmpty());
     }
 
-    void unusable_documents_fail_data() {
+    void unusable_documents_fail_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
         QTest::newRow("empty body") << QByteArray() << json_type;
@@ -70,13 +75,15 @@ private slots:
         QTest::newRow("unknown charset")
             << QByteArray("[]") << QByteArray("application/json; charset=no-such-charset");
     }
-    void unusable_documents_fail() {
+    void unusable_documents_fail()
+    {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
         QVERIFY_THROWS_EXCEPTION(LauncherError, decode_catalogue(body, content_type));
     }
 
-    void decodes_members() {
+    void decodes_members()
+    {
         const QByteArray body =
             "[{\"id\": \"tool\", \"title\": \"T\\u00f6\\u00f6l\", \"description\": \"Line\\nmore\","
             " \"icon\": \"/icons/t.png\", \"latest_version\": \"1.10\","
@@ -100,7 +107,8 @@ private slots:
         QVERIFY(app.has_valid_names());
     }
 
-    void optional_members_data() {
+    void optional_members_data()
+    {
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<QByteArray>("value"); // null QByteArray: member absent
         QTest::addColumn<std::optional<QString>>("expected");
@@ -128,7 +136,8 @@ private slots:
         QTest::newRow("sha256 null") << QByteArray("sha256") << QByteArray("null") << text("");
         QTest::newRow("sha256 number") << QByteArray("sha256") << QByteArray("12") << text("");
     }
-    void optional_members() {
+    void optional_members()
+    {
         QFETCH(QByteArray, member);
         QFETCH(QByteArray, value);
         QFETCH(std::optional<QString>, expected);
@@ -139,7 +148,8 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
-    void download_links_data() {
+    void download_links_data()
+    {
         QTest::addColumn<QByteArray>("value"); // null QByteArray: member absent
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("absent") << QByteArray() << QStringList();
@@ -152,14 +162,16 @@ private slots:
                           " {\"url\": 3}, {\"url\": \"https://drive.google.com/b\"}, null]")
             << QStringList{QString(), QString(), QStringLiteral("https://drive.google.com/b")};
     }
-    void download_links() {
+    void download_links()
+    {
         QFETCH(QByteArray, value);
         QFETCH(QStringList, expected);
         const AppInfo app = single_entry({{"download_links", value}});
         QCOMPARE(QStringList(app.download_urls.begin(), app.download_urls.end()), expected);
     }
 
-    void skips_unusable_elements_with_a_note() {
+    void skips_unusable_elements_with_a_note()
+    {
         const QByteArray body = '[' + entry({{"title", "\"First\""}}) + ",\n  42,\n" +
                                 entry({{"title", QByteArray()}}) + ',' +
                                 entry({{"description", "null"}}) + ',' + entry({{"icon", "[]"}}) +
@@ -184,7 +196,8 @@ private slots:
         QCOMPARE(catalogue.notes, expected);
     }
 
-    void keeps_entries_with_invalid_names_with_a_note_data() {
+    void keeps_entries_with_invalid_names_with_a_note_data()
+    {
         QTest::addColumn<QByteArray>("install_dir_name");
         QTest::addColumn<QByteArray>("executable_name");
         QTest::addColumn<QString>("note");
@@ -202,7 +215,8 @@ private slots:
                               "install_dir_name \"a/b\" and its executable_name \"x\\x0ay\" are "
                               "not plain file names.");
     }
-    void keeps_entries_with_invalid_names_with_a_note() {
+    void keeps_entries_with_invalid_names_with_a_note()
+    {
         QFETCH(QByteArray, install_dir_name);
         QFETCH(QByteArray, executable_name);
         QFETCH(QString, note);
@@ -217,7 +231,8 @@ private slots:
         QCOMPARE(catalogue.notes, QStringList{note});
     }
 
-    void decodes_by_charset_data() {
+    void decodes_by_charset_data()
+    {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
         const QString document = QString::fromUtf8(
@@ -232,7 +247,8 @@ private slots:
         QTest::newRow("UTF-8 with byte-order mark")
             << QByteArray("\xef\xbb\xbf" + document.toUtf8()) << json_type;
     }
-    void decodes_by_charset() {
+    void decodes_by_charset()
+    {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
         const Catalogue catalogue = decode_catalogue(body, content_type);
@@ -240,7 +256,8 @@ private slots:
         QCOMPARE(catalogue.entries.front().title, QString::fromUtf8("Caf\xc3\xa9"));
     }
 
-    void plain_file_name_parts_data() {
+    void plain_file_name_parts_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("plain");
         const auto row = [](const QString& name, bool plain) {
@@ -296,7 +313,8 @@ private slots:
                                  "LPT\xc2\xb3"})
             row(QString::fromUtf8(name), false);
     }
-    void plain_file_name_parts() {
+    void plain_file_name_parts()
+    {
         QFETCH(QString, name);
         QFETCH(bool, plain);
         QCOMPARE(is_plain_file_name_part(name), plain);

@@ -11,7 +11,8 @@ namespace {
 constexpr int INSTALL_TIMEOUT_MS = 120000;
 constexpr int START_TIMEOUT_MS = 30000;
 
-QString installed_program(const QTemporaryDir& prefix, const char* file_name) {
+QString installed_program(const QTemporaryDir& prefix, const char* file_name)
+{
     return QDir(prefix.filePath(QString::fromUtf8(INSTALL_BINDIR)))
         .filePath(QString::fromUtf8(file_name));
 }
@@ -30,7 +31,8 @@ private:
     QTemporaryDir prefix;
 };
 
-void TestInstallTree::initTestCase() {
+void TestInstallTree::initTestCase()
+{
     QVERIFY(prefix.isValid());
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
@@ -43,7 +45,8 @@ void TestInstallTree::initTestCase() {
              output.constData());
 }
 
-void TestInstallTree::installs_the_programs() {
+void TestInstallTree::installs_the_programs()
+{
     for (const char* file_name : {LAUNCHER_FILE_NAME, DEMO_FILE_NAME}) {
         const QFileInfo program(installed_program(prefix, file_name));
         QVERIFY2(program.isFile() && program.isExecutable(), qPrintable(program.filePath()));
@@ -52,7 +55,8 @@ void TestInstallTree::installs_the_programs() {
 
 // In a network namespace of its own nothing can leave the machine, not even a name lookup:
 // the launcher writes its start-up lines and then waits in its modal "Network Error" box.
-void TestInstallTree::installed_launcher_starts_without_network() {
+void TestInstallTree::installed_launcher_starts_without_network()
+{
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         QSKIP("unshare is not available");

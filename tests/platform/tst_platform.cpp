@@ -7,14 +7,16 @@ namespace {
 // Sets or clears environment variables for one test and puts them back afterwards.
 class EnvironmentOverride {
 public:
-    void set(const char* name, const QByteArray& value) {
+    void set(const char* name, const QByteArray& value)
+    {
         remember(name);
         if (value.isNull())
             qunsetenv(name);
         else
             qputenv(name, value);
     }
-    ~EnvironmentOverride() {
+    ~EnvironmentOverride()
+    {
         for (const auto& [name, value] : saved) {
             if (value)
                 qputenv(name.constData(), *value);
@@ -24,7 +26,8 @@ public:
     }
 
 private:
-    void remember(const char* name) {
+    void remember(const char* name)
+    {
         for (const auto& entry : saved) {
             if (entry.first == name)
                 return;
@@ -42,7 +45,8 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
-    void home_directory_data() {
+    void home_directory_data()
+    {
         QTest::addColumn<QByteArray>("user_profile"); // null: unset
         QTest::addColumn<QByteArray>("home_drive");
         QTest::addColumn<QByteArray>("home_path");
@@ -55,7 +59,8 @@ private slots:
             << QByteArray("") << QByteArray("X:") << QByteArray("/u") << QStringLiteral("X:/u");
         QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << QString();
     }
-    void home_directory() {
+    void home_directory()
+    {
         QFETCH(QByteArray, user_profile);
         QFETCH(QByteArray, home_drive);
         QFETCH(QByteArray, home_path);
@@ -76,7 +81,8 @@ private slots:
         }
     }
 
-    void native_path_data() {
+    void native_path_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::newRow("repeated and trailing separators")
@@ -85,13 +91,15 @@ private slots:
             << QStringLiteral("/a/./b/../c") << QDir::toNativeSeparators(QStringLiteral("/a/c"));
         QTest::newRow("empty") << QString() << QString();
     }
-    void native_path() {
+    void native_path()
+    {
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QCOMPARE(platform::native_path(path), expected);
     }
 
-    void decodes_local_text() {
+    void decodes_local_text()
+    {
         QCOMPARE(platform::decode_local_text("1.2\r\n"),
                  std::optional<QString>(QStringLiteral("1.2\r\n")));
         QCOMPARE(platform::decode_local_text(QByteArray()), std::optional<QString>(QString()));
@@ -102,7 +110,8 @@ private slots:
 #endif
     }
 
-    void makes_owner_executable() {
+    void makes_owner_executable()
+    {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("setup.exe"));
