@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -302,7 +303,16 @@ void DriveTransfer::_wait(std::chrono::milliseconds delay)
 
 QString DriveTransfer::_cannot_write() const
 {
+    QString reason = file ? file->errorString() : QString();
+    // QSaveFile refuses every write after its first failure without repeating the reason, and
+    // a later call may have cleared the text; the kind of error still says what happened.
+    static const QString qt_default_reason = QFile().errorString();
+    if (file && (reason.isEmpty() || reason == qt_default_reason)) {
+        reason = file->error() == QFileDevice::ResourceError
+                     ? QStringLiteral("No space left on device")
+                     : QStringLiteral("write error");
+    }
     return QStringLiteral("Cannot write the download to %1: %2")
         .arg(QDir::toNativeSeparators(target_path),
-             file ? file->errorString() : QStringLiteral("unknown error"));
+             reason.isEmpty() ? QStringLiteral("unknown error") : reason);
 }

@@ -58,19 +58,32 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
     // request still queued for that host along with the one it was reading, so one icon cut
     // short would take the icons waiting behind it down too. A manager that never holds more
     // than one request has nothing queued, and still reuses its connection for the next one.
+    // Each manager has one connection to its finished signal for its whole life on this thread:
+    // connections made per reply are torn down by whichever thread Qt cleans them up on.
     const size_t manager_count =
         std::min(urls.size(), static_cast<size_t>(std::max(1, max_in_flight)));
-    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
-    std::vector<QNetworkAccessManager*> idle;
-    for (size_t i = 0; i < manager_count; ++i) {
-        managers.push_back(std::make_unique<QNetworkAccessManager>());
-        idle.push_back(managers.back().get());
-    }
     QEventLoop loop;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    std::vector<size_t> index_in_flight(manager_count);
+    std::vector<size_t> idle;
     size_t next = 0;
     size_t finished = 0;
+    std::function<void()> start_more;
 
-    std::function<void()> start_more = [&] {
+    for (size_t slot = 0; slot < manager_count; ++slot) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        idle.push_back(slot);
+        QObject::connect(managers.back().get(), &QNetworkAccessManager::finished, &loop,
+                         [&, slot](QNetworkReply* reply) {
+                             results[index_in_flight[slot]] = take_result(reply, timeout);
+                             reply->deleteLater();
+                             idle.push_back(slot);
+                             ++finished;
+                             start_more();
+                         });
+    }
+
+    start_more = [&] {
         while (next < urls.size() && !idle.empty()) {
             const size_t index = next++;
             if (!urls[index].isValid()) {
@@ -79,19 +92,11 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
                 ++finished;
                 continue;
             }
-            QNetworkAccessManager* manager = idle.back();
+            const size_t slot = idle.back();
             idle.pop_back();
-            QNetworkReply* reply = manager->get(
+            index_in_flight[slot] = index;
+            managers[slot]->get(
                 network_policy::make_request(urls[index], timeout, extra_ca_certificates));
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, index, manager] {
-                results[index] = take_result(reply, timeout);
-                reply->deleteLater();
-                idle.push_back(manager);
-                ++finished;
-                start_more();
-                if (finished == urls.size())
-                    loop.quit();
-            });
         }
         if (finished == urls.size())
             loop.quit();

@@ -26,8 +26,8 @@ namespace detail {
 
 // Qt's event queue orders a task after everything its poster did, but ThreadSanitizer cannot
 // see that ordering in a Qt that is not built with it. Every copy or move of the task ends
-// with a release and running or destroying it begins with an acquire, so the copy Qt keeps is
-// covered too. Outside sanitizer builds these are empty.
+// with a release and destroying it begins with an acquire, so the copy Qt keeps is covered
+// too; running it is bracketed by both. Outside sanitizer builds these are empty.
 inline char queue_key;
 
 inline void release()
@@ -65,10 +65,13 @@ public:
     Posted& operator=(Posted&&) = delete;
     ~Posted() { acquire(); }
 
+    // The thread that drops Qt's last reference to the task may be the poster, after the task
+    // has run here, so running it ends with a release too.
     void operator()()
     {
         acquire();
         task();
+        release();
     }
 
 private:
