@@ -240,7 +240,9 @@ QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
 {
     if (!file) {
         file = std::make_unique<QSaveFile>(target_path);
-        if (!file->open(QIODevice::WriteOnly))
+        // Unbuffered, so every write reaches the system at once: a buffered flush that fills
+        // the disk half-way reports no reason, and the user would not learn the disk is full.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return _cannot_write();
     }
     if (status == 206) {
@@ -285,7 +287,7 @@ void DriveTransfer::_finish()
 {
     if (!file) {
         file = std::make_unique<QSaveFile>(target_path);
-        if (!file->open(QIODevice::WriteOnly))
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw LauncherError(_cannot_write());
     }
     // Renames the finished file over the target; until now the target was left as it was.
@@ -303,16 +305,7 @@ void DriveTransfer::_wait(std::chrono::milliseconds delay)
 
 QString DriveTransfer::_cannot_write() const
 {
-    QString reason = file ? file->errorString() : QString();
-    // QSaveFile refuses every write after its first failure without repeating the reason, and
-    // a later call may have cleared the text; the kind of error still says what happened.
-    static const QString qt_default_reason = QFile().errorString();
-    if (file && (reason.isEmpty() || reason == qt_default_reason)) {
-        reason = file->error() == QFileDevice::ResourceError
-                     ? QStringLiteral("No space left on device")
-                     : QStringLiteral("write error");
-    }
     return QStringLiteral("Cannot write the download to %1: %2")
         .arg(QDir::toNativeSeparators(target_path),
-             reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+             file ? file->errorString() : QStringLiteral("unknown error"));
 }
