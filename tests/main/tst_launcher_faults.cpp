@@ -1,6 +1,7 @@
 // The launcher window under network faults and hostile catalogue content: each fault ends in
 // its one specified box or in a window that still starts, with nothing shown as markup and
 // nothing read outside the install roots.
+#include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "ui/app_card/app_card.h"
@@ -102,25 +103,10 @@ QString repeated_to(const QString& piece, int length)
 
 Q_DECLARE_METATYPE(Fault)
 
-class TestLauncherFaults : public QObject {
+class TestLauncherFaults : public LauncherTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TemporaryRoots> roots;
-    std::unique_ptr<DistributionServer> distribution;
-    std::shared_ptr<RecordingMessageBoxes> boxes;
-
-    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings)
-    {
-        return std::make_unique<AppLauncher>(settings, boxes);
-    }
-
-    std::unique_ptr<AppLauncher> launch_with(const QByteArray& body)
-    {
-        distribution->serve_catalogue(body);
-        return launch(distribution->settings());
-    }
-
     // The window over a catalogue of complete entries named `names`.
     std::unique_ptr<AppLauncher> launch_named(const QStringList& names,
                                               std::chrono::milliseconds icon_timeout)
@@ -216,19 +202,8 @@ private:
 private slots:
     void initTestCase() { clear_proxy_environment(); }
 
-    void init()
-    {
-        roots = std::make_unique<TemporaryRoots>();
-        distribution = std::make_unique<DistributionServer>();
-        boxes = std::make_shared<RecordingMessageBoxes>();
-    }
-
-    void cleanup()
-    {
-        boxes.reset();
-        distribution.reset();
-        roots.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     void network_faults_at_start_up_data()
     {

@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
@@ -57,26 +58,10 @@ bool has_icon_image(const AppCard* card)
 
 } // namespace
 
-class TestMain : public QObject {
+class TestMain : public LauncherTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TemporaryRoots> roots;
-    std::unique_ptr<DistributionServer> distribution;
-    std::shared_ptr<RecordingMessageBoxes> boxes;
-
-    std::unique_ptr<AppLauncher> launch(const LauncherSettings& settings)
-    {
-        return std::make_unique<AppLauncher>(settings, boxes);
-    }
-
-    std::unique_ptr<AppLauncher> launch_with(const QByteArray& body,
-                                             const QByteArray& content_type = "application/json")
-    {
-        distribution->serve_catalogue(body, content_type);
-        return launch(distribution->settings());
-    }
-
     // Runs the launcher as a program of its own; returns its standard output as lines.
     QStringList run_child(const QStringList& arguments, int expected_exit_code,
                           QByteArray* errors_out = nullptr)
@@ -121,19 +106,8 @@ private:
 private slots:
     void initTestCase() { clear_proxy_environment(); }
 
-    void init()
-    {
-        roots = std::make_unique<TemporaryRoots>();
-        distribution = std::make_unique<DistributionServer>();
-        boxes = std::make_shared<RecordingMessageBoxes>();
-    }
-
-    void cleanup()
-    {
-        boxes.reset();
-        distribution.reset();
-        roots.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     void catalogue_failures_show_one_box_data()
     {
