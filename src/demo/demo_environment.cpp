@@ -1,7 +1,7 @@
 #include "demo/demo_environment.h"
 
 #include "demo/demo_icon.h"
-#include "demo/host_scripts.h"
+#include "demo/sample_programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,11 +93,13 @@ void DemoEnvironment::_place_installed_apps() const
         const QDir installed(install_folder);
         const QString program = installed.filePath(app.executable_name);
         const QString uninstaller = installed.filePath(QStringLiteral("unins000.exe"));
-        write_file(program, host_scripts::program(app));
-        write_file(uninstaller, host_scripts::uninstaller(app));
-        if (!host_scripts::make_executable(program) || !host_scripts::make_executable(uninstaller))
-            throw std::runtime_error("cannot make the programs of " + app.id.toStdString() +
-                                     " executable");
+        for (const auto& [path, behaviour] :
+             {std::pair(program, sample_programs::program(app)),
+              std::pair(uninstaller, sample_programs::uninstaller(app))}) {
+            if (const QString error = behaviour.write_to(path); !error.isEmpty())
+                throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                         error.toStdString());
+        }
         if (!app.installed_version.isEmpty())
             write_file(installed.filePath(QStringLiteral("version.txt")),
                        app.installed_version.toUtf8() + '\n');
@@ -113,10 +115,11 @@ void DemoEnvironment::_publish()
             break;
         case DemoInstaller::working:
         case DemoInstaller::failing:
-            drive.add_file(app.drive_file_id(), host_scripts::installer(app));
+            drive.add_file(app.drive_file_id(), sample_programs::installer(app));
             break;
         case DemoInstaller::large:
-            drive.add_file(app.drive_file_id(), host_scripts::installer(app, LARGE_INSTALLER_SIZE),
+            drive.add_file(app.drive_file_id(),
+                           sample_programs::installer(app, LARGE_INSTALLER_SIZE),
                            FakeDriveService::Scenario::busy_then_fine);
             break;
         }

@@ -4,17 +4,12 @@
 
 #include "catalogue/app_info.h"
 #include "core/launcher_error.h"
+#include "support_servers/fake_app_script.h"
 #include "support_servers/fake_drive_service.h"
 
 #include <QtTest>
 
 namespace install_test_support {
-
-// Single quotes keep a path one word in a shell script; the temporary paths hold none.
-inline QString shell_quoted(const QString& path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 inline void write_file(const QString& path, const QByteArray& content, bool executable = false)
 {
@@ -33,38 +28,39 @@ inline QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline void write_script(const QString& path, const QString& body)
+// Writes the helper program with `behaviour` to `path`.
+inline void write_program(const QString& path, const FakeAppScript& behaviour)
 {
-    write_file(path, "#!/bin/sh\n" + body.toUtf8() + '\n', true);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString error = behaviour.write_to(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 // An installer as a real one behaves: it puts the program, "version.txt" and "unins000.exe"
 // into the application's folder `folder_name` in the per-user root, which it finds from the
-// environment as the launcher does, notes in "$USERPROFILE/installer-ran" where and how it was
-// started, and exits with `exit_command`'s status. A comment pads it to `size` bytes.
-inline QByteArray installer_script(const QByteArray& exit_command, qsizetype size = 1200,
-                                   const QByteArray& folder_name = "My App",
-                                   const QByteArray& program_name = "MyApp.exe")
+// environment as the launcher does, notes in "USERPROFILE/installer-ran" where and how it was
+// started, then does what `ending` says. Its uninstaller removes the program.
+inline QByteArray installer(const FakeAppScript& ending = {},
+                            const QString& folder_name = QStringLiteral("My App"),
+                            const QString& program_name = QStringLiteral("MyApp.exe"))
 {
-    QByteArray script = "#!/bin/sh\n"
-                        "folder=\"$USERPROFILE/AppData/Local/Brixtane/" +
-                        folder_name +
-                        "\"\n"
-                        "pwd > \"$USERPROFILE/installer-ran\"\n"
-                        "echo \"$#\" >> \"$USERPROFILE/installer-ran\"\n"
-                        "mkdir -p \"$folder\"\n"
-                        "printf '#!/bin/sh\\n' > \"$folder/" +
-                        program_name +
-                        "\"\n"
-                        "printf '1.0\\r\\n' > \"$folder/version.txt\"\n"
-                        "printf '#!/bin/sh\\nrm -f \"$(dirname \"$0\")/" +
-                        program_name +
-                        "\"\\n' > \"$folder/unins000.exe\"\n"
-                        "chmod +x \"$folder/" +
-                        program_name + "\" \"$folder/unins000.exe\"\n" + exit_command + '\n';
-    if (script.size() + 2 <= size)
-        script += '#' + QByteArray(size - script.size() - 2, 'x') + '\n';
-    return script;
+    const QString folder = QStringLiteral("${USERPROFILE}/AppData/Local/Brixtane/") + folder_name;
+    FakeAppScript script;
+    script.run("record", {QStringLiteral("${USERPROFILE}/installer-ran")})
+        .run("mkdir", {folder})
+        .run("copy_self", {folder + QLatin1Char('/') + program_name, QStringLiteral("program")})
+        .run("write", {folder + QStringLiteral("/version.txt"), QStringLiteral("1.0\r\n")})
+        .run("copy_self", {folder + QStringLiteral("/unins000.exe"), QStringLiteral("uninstaller")})
+        .append(ending)
+        .section(QStringLiteral("program"))
+        .section(QStringLiteral("uninstaller"))
+        .run("remove", {QStringLiteral("${SELF_DIR}/") + program_name});
+    return script.executable(1200);
+}
+
+inline FakeAppScript ending(const char* command, const QStringList& arguments = {})
+{
+    return FakeAppScript().run(command, arguments);
 }
 
 // Drive file identifiers are long; these name what each served file does.

@@ -22,7 +22,7 @@ bool wait_for_file(const QString& path)
     return QFileInfo::exists(path);
 }
 
-const QByteArray good_installer = installer_script("exit 0");
+const QByteArray good_installer = installer();
 
 } // namespace
 
@@ -58,9 +58,8 @@ private:
     // A program that records its working directory and argument count.
     void install_recording_program()
     {
-        write_script(install_folder + QStringLiteral("/MyApp.exe"),
-                     QStringLiteral("pwd > %1.tmp\necho \"$#\" >> %1.tmp\nmv %1.tmp %1")
-                         .arg(shell_quoted(record_folder + QStringLiteral("/launched"))));
+        write_program(install_folder + QStringLiteral("/MyApp.exe"),
+                      FakeAppScript().run("record", {record_folder + QStringLiteral("/launched")}));
         write_file(install_folder + QStringLiteral("/version.txt"), "1.0");
     }
 
@@ -104,16 +103,18 @@ private slots:
     {
         drive = std::make_unique<FakeDriveService>(authority);
         drive->add_file(drive_id("good"), good_installer);
-        drive->add_file(drive_id("exactly1000"), installer_script("exit 0", 1000));
-        drive->add_file(drive_id("of999"), installer_script("exit 0", 999));
+        // No program is that small: at the limit the download is taken and fails to start.
+        drive->add_file(drive_id("exactly1000"), QByteArray(1000, 'x'));
+        drive->add_file(drive_id("of999"), QByteArray(999, 'x'));
         drive->add_file(drive_id("empty"), QByteArray());
-        drive->add_file(drive_id("exit3"), installer_script("exit 3"));
-        drive->add_file(drive_id("killed"), installer_script("kill -9 $$"));
+        drive->add_file(drive_id("exit3"), installer(ending("exit", {QStringLiteral("3")})));
+        drive->add_file(drive_id("killed"), installer(ending("kill")));
         drive->add_file(drive_id("notaprogram"), QByteArray(1500, 'x'));
         // Stands a folder in the installer's place once it has run, so it cannot be deleted.
-        const QByteArray undeletable = "rm -f \"$0\"; mkdir \"$0\"; touch \"$0/in-use\"; ";
-        drive->add_file(drive_id("undeletable"), installer_script(undeletable + "exit 0"));
-        drive->add_file(drive_id("undeletable3"), installer_script(undeletable + "exit 3"));
+        const FakeAppScript undeletable = ending("replace_self_with_folder");
+        drive->add_file(drive_id("undeletable"), installer(undeletable));
+        drive->add_file(drive_id("undeletable3"),
+                        installer(FakeAppScript(undeletable).run("exit", {QStringLiteral("3")})));
         drive->add_file(drive_id("private"), good_installer,
                         FakeDriveService::Scenario::private_file);
     }
@@ -263,7 +264,7 @@ private slots:
         QTest::newRow("999 bytes") << id + links({link("of999")}) << too_small << true << false
                                    << started << false << QString();
         QTest::newRow("1000 bytes") << id + links({link("exactly1000")}) << QString() << true
-                                    << true << all << true << QString();
+                                    << false << downloaded << false << QString();
         QTest::newRow("non-zero exit")
             << id + links({link("exit3")})
             << QStringLiteral("The installer {installer} exited with status 3.") << true << true
@@ -290,6 +291,10 @@ private slots:
         QFETCH(std::vector<int>, progress);
         QFETCH(bool, succeeds);
         QFETCH(QString, unused);
+#ifdef Q_OS_WIN
+        if (QByteArray(QTest::currentDataTag()).startsWith("cannot delete"))
+            QSKIP("Windows does not let a running installer replace its own file with a folder.");
+#endif
 
         const AppManager manager(settings());
         const AppInfo app = catalogue_entry(members);
@@ -377,10 +382,11 @@ private slots:
     void uninstall_runs_in_the_launchers_folder()
     {
         install_recording_program();
-        write_script(install_folder + QStringLiteral("/unins000.exe"),
-                     QStringLiteral("pwd > %1\necho \"$#\" >> %1\nrm -f %2\nexit 1")
-                         .arg(shell_quoted(record_folder + QStringLiteral("/uninstaller")),
-                              shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      FakeAppScript()
+                          .run("record", {record_folder + QStringLiteral("/uninstaller")})
+                          .run("remove", {install_folder + QStringLiteral("/MyApp.exe")})
+                          .run("exit", {QStringLiteral("1")}));
         const AppManager manager(settings());
         manager.uninstall_app(app_entry());
         QCOMPARE(read_file(record_folder + QStringLiteral("/uninstaller")),
@@ -392,9 +398,10 @@ private slots:
     void uninstall_log_lines()
     {
         install_recording_program();
-        write_script(install_folder + QStringLiteral("/unins000.exe"),
-                     QStringLiteral("rm -f %1\nexit 1")
-                         .arg(shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      FakeAppScript()
+                          .run("remove", {install_folder + QStringLiteral("/MyApp.exe")})
+                          .run("exit", {QStringLiteral("1")}));
         QProcess process;
         process.start(
             QStringLiteral(PRINT_INSTALL_ROOTS),
@@ -416,9 +423,12 @@ private slots:
     void uninstall_waits_for_a_handed_off_removal()
     {
         install_recording_program();
-        write_script(install_folder + QStringLiteral("/unins000.exe"),
-                     QStringLiteral("( sleep 1; rm -f %1 ) </dev/null >/dev/null 2>&1 &\nexit 0")
-                         .arg(shell_quoted(install_folder + QStringLiteral("/MyApp.exe"))));
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      FakeAppScript()
+                          .run("hand_off", {QStringLiteral("removal"), record_folder})
+                          .section(QStringLiteral("removal"))
+                          .run("sleep", {QStringLiteral("500")})
+                          .run("remove", {QStringLiteral("${ORIGIN_DIR}/MyApp.exe")}));
         const AppManager manager(settings());
         manager.uninstall_app(app_entry());
         QVERIFY(!QFileInfo::exists(install_folder + QStringLiteral("/MyApp.exe")));
@@ -429,7 +439,8 @@ private slots:
     void uninstall_gives_up_waiting_quietly()
     {
         install_recording_program();
-        write_script(install_folder + QStringLiteral("/unins000.exe"), QStringLiteral("exit 0"));
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      FakeAppScript().run("exit", {QStringLiteral("0")}));
         LauncherSettings short_wait = settings();
         short_wait.uninstall_wait = std::chrono::milliseconds(100);
         const AppManager manager(short_wait);

@@ -36,7 +36,7 @@ enum class Fault {
     disk_full,
 };
 
-const QByteArray good_installer = installer_script("exit 0");
+const QByteArray good_installer = installer();
 
 // The installer answered as Drive sends a file, from the offset a Range request asks for.
 ServerResponse attachment(const QByteArray& content, const ServerRequest& request)
@@ -367,7 +367,8 @@ private slots:
     // whatever the server sends beyond them goes nowhere.
     void ignores_a_body_beyond_its_declared_length()
     {
-        const QByteArray installer = installer_script("wc -c < \"$0\" > \"$USERPROFILE/size\"");
+        const QByteArray installer = install_test_support::installer(
+            ending("record_size", {QStringLiteral("${USERPROFILE}/size")}));
         const QByteArray surplus(8 * 1024 * 1024, 'z');
         const LauncherSettings chosen =
             settings_for_own_server(authority.issue_server_identity(), [&](const ServerRequest&) {
@@ -402,14 +403,14 @@ private slots:
         QRandomGenerator generator(20261221);
         while (random_bytes.size() < 4096)
             random_bytes.append(static_cast<char>(generator.bounded(256)));
-        QByteArray without_interpreter = installer_script("exit 0");
-        without_interpreter.remove(0, without_interpreter.indexOf('\n') + 1);
-        without_interpreter.append(QByteArray(200, '\n'));
+        // What a shell would run, but it is no program, and the launcher uses no shell.
+        QByteArray without_interpreter = "echo ran > \"$USERPROFILE/installer-ran\"\n";
+        without_interpreter.append(QByteArray(1200, '\n'));
 
         QTest::newRow("random bytes") << random_bytes << QString() << false;
         QTest::newRow("script without an interpreter line")
             << without_interpreter << QString() << false;
-        QTest::newRow("crashes") << installer_script("kill -SEGV $$")
+        QTest::newRow("crashes") << installer(ending("crash"))
                                  << QStringLiteral("The installer {installer} crashed or was "
                                                    "killed.")
                                  << true;
@@ -441,13 +442,16 @@ private slots:
     // only. Another install completes meanwhile, and ending the first fails only that one.
     void a_hanging_installer_holds_up_only_its_own_install()
     {
-        const QString pid_file = path(QStringLiteral("home/hanging-pid"));
+        // The hanging installer ends itself as a killed program once the test lets it.
+        const QString running = path(QStringLiteral("home/hanging-runs"));
+        const QString end_file = path(QStringLiteral("home/end-hanging"));
         drive->add_file(drive_id("hangs"),
-                        installer_script(QStringLiteral("echo $$ > %1.tmp; mv %1.tmp %1; "
-                                                        "exec sleep 600")
-                                             .arg(shell_quoted(pid_file))
-                                             .toUtf8()));
-        drive->add_file(drive_id("other"), installer_script("exit 0", 1200, "Other", "Other.exe"));
+                        installer(FakeAppScript()
+                                      .run("write", {running, QString()})
+                                      .run("wait_for", {end_file, QStringLiteral("600")})
+                                      .run("kill")));
+        drive->add_file(drive_id("other"),
+                        installer({}, QStringLiteral("Other"), QStringLiteral("Other.exe")));
         AppInfo hanging = app_entry("hangs");
         hanging.id = QStringLiteral("hanging");
         AppInfo other = app_entry("other");
@@ -463,11 +467,10 @@ private slots:
         Worker second;
         bool killed = false;
         const auto end_hanging_installer = [&] {
-            if (!killed && QFileInfo::exists(pid_file))
-                killed =
-                    QProcess::execute(QStringLiteral("kill"),
-                                      {QStringLiteral("-KILL"),
-                                       QString::fromLatin1(read_file(pid_file).trimmed())}) == 0;
+            if (!killed) {
+                QFile file(end_file);
+                killed = file.open(QIODevice::WriteOnly);
+            }
         };
         // Also on an early return, before the workers are joined.
         const auto cleanup = qScopeGuard(end_hanging_installer);
@@ -476,9 +479,9 @@ private slots:
                 failure_of([&] { manager.download_and_install(hanging, [](int) {}); });
         });
         QDeadlineTimer started(60s);
-        while (!QFileInfo::exists(pid_file) && !started.hasExpired())
+        while (!QFileInfo::exists(running) && !started.hasExpired())
             QThread::msleep(20);
-        QVERIFY(QFileInfo::exists(pid_file));
+        QVERIFY(QFileInfo::exists(running));
 
         second.start([&] {
             other_failure = failure_of([&] { manager.download_and_install(other, [](int) {}); });
@@ -541,8 +544,8 @@ private slots:
 
         // Plants the program and uninstaller where the names would point in every root. (With
         // a bad id the names are good, and such an install would simply be found.)
-        const QString planted =
-            QStringLiteral("echo ran >> %1").arg(shell_quoted(program_marker()));
+        const FakeAppScript planted =
+            FakeAppScript().run("append", {program_marker(), QStringLiteral("ran")});
         for (const QString& root : {path(QStringLiteral("programs/Brixtane")),
                                     path(QStringLiteral("home/AppData/Local/Brixtane"))}) {
             if (field == QLatin1String("id"))
@@ -552,7 +555,7 @@ private slots:
             for (const QString& file : {app.executable_name, QStringLiteral("unins000.exe")}) {
                 const QString target = folder + QLatin1Char('/') + file;
                 if (!target.endsWith(QLatin1Char('/')) && !QFileInfo(target).isDir())
-                    write_script(target, planted);
+                    write_program(target, planted);
             }
         }
 

@@ -197,7 +197,8 @@ void TestDemo::installs_launches_and_uninstalls()
     press(app_card, app_card->uninstall_button);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
     QCOMPARE(app_card->status_label->text(), QStringLiteral("Not Installed. Latest: v") + version);
-    QVERIFY(!install_folder.exists());
+    // The uninstaller's copy removes the folder just after the program.
+    QTRY_VERIFY_WITH_TIMEOUT(!install_folder.exists(), ACTION_TIMEOUT_MS);
 
     QCOMPARE(boxes->shown.size(), 1);
     QCOMPARE(boxes->shown[0].title, QStringLiteral("Confirm Uninstall"));

@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
         installer.executable_name = QStringLiteral("App.exe");
         installer.wait_for = qEnvironmentVariable("USERPROFILE") + QStringLiteral("/go-close");
         const QString file_id = QStringLiteral("file-close-0123456789abcdefghijklmn");
-        drive.add_file(file_id, installer.script());
+        drive.add_file(file_id, installer.executable());
         QJsonObject entry = catalogue_entry(QStringLiteral("App"));
         entry[QStringLiteral("download_links")] = QJsonArray{
             QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};

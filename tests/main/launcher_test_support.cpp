@@ -86,7 +86,7 @@ void TemporaryRoots::install(const QString& install_dir_name, const QString& exe
     QDir().mkpath(folder);
     QFile program(folder + QLatin1Char('/') + executable_name);
     if (program.open(QIODevice::WriteOnly))
-        program.write("#!/bin/sh\n");
+        program.write("a program");
     if (version) {
         QFile file(folder + QStringLiteral("/version.txt"));
         if (file.open(QIODevice::WriteOnly))
@@ -157,52 +157,48 @@ void write_program(const QString& path, const QByteArray& content)
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
 }
 
-namespace {
-
-// Waits for `path` for up to 20 seconds, so that a test that fails never leaves it behind.
-QByteArray wait_lines(const QString& path)
+void write_program(const QString& path, const FakeAppScript& behaviour)
 {
-    if (path.isEmpty())
-        return {};
-    return "i=0\nwhile [ ! -e '" + path.toUtf8() +
-           "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n";
+    write_program(path, behaviour.executable());
 }
 
-} // namespace
-
-QByteArray FakeInstaller::script() const
+QByteArray FakeInstaller::executable() const
 {
-    QByteArray script = "#!/bin/sh\n# Stands in for an application's installer in the tests.\n";
-    script += wait_lines(wait_for);
+    FakeAppScript script;
+    // A bounded wait, so that a test that fails never leaves the installer behind for long.
+    if (!wait_for.isEmpty())
+        script.run("wait_for", {wait_for, QStringLiteral("20")});
     if (!root.isEmpty()) {
-        const QByteArray folder = (root + QLatin1Char('/') + install_dir_name).toUtf8();
-        const QByteArray program = folder + '/' + executable_name.toUtf8();
-        script += "mkdir -p '" + folder + "'\n";
-        script += "cat > '" + program + "' <<'PROGRAM'\n" + fake_program(launch_log) + "PROGRAM\n";
-        script += "chmod +x '" + program + "'\n";
-        script += "printf '%s' '" + version + "' > '" + folder + "/version.txt'\n";
-        script += "cat > '" + folder + "/unins000.exe' <<'UNINSTALLER'\n" +
-                  fake_uninstaller(QString::fromUtf8(folder)) + "UNINSTALLER\n";
-        script += "chmod +x '" + folder + "/unins000.exe'\n";
+        const QString folder = root + QLatin1Char('/') + install_dir_name;
+        script.run("mkdir", {folder})
+            .run("copy_self",
+                 {folder + QLatin1Char('/') + executable_name, QStringLiteral("program")})
+            .run("write", {folder + QStringLiteral("/version.txt"), QString::fromUtf8(version)})
+            .run("copy_self",
+                 {folder + QStringLiteral("/unins000.exe"), QStringLiteral("uninstaller")});
     }
-    script += "exit " + QByteArray::number(exit_code) + "\n";
-    while (script.size() < 1200)
-        script += "# Padding: a real installer is far larger than this script.\n";
-    return script;
+    script.run("exit", {QString::number(exit_code)})
+        .section(QStringLiteral("program"))
+        .append(fake_program(launch_log))
+        .section(QStringLiteral("uninstaller"))
+        .append(fake_uninstaller(root + QLatin1Char('/') + install_dir_name));
+    return script.executable(1200);
 }
 
-QByteArray fake_program(const QString& launch_log)
+FakeAppScript fake_program(const QString& launch_log)
 {
-    QByteArray script = "#!/bin/sh\n";
+    FakeAppScript script;
     if (!launch_log.isEmpty())
-        script += "pwd >> '" + launch_log.toUtf8() + "'\n";
+        script.run("append_cwd", {launch_log});
     return script;
 }
 
-QByteArray fake_uninstaller(const QString& install_folder, const QString& wait_for)
+FakeAppScript fake_uninstaller(const QString& install_folder, const QString& wait_for)
 {
-    return "#!/bin/sh\n" + wait_lines(wait_for) + "rm -rf '" + install_folder.toUtf8() + "'\n" +
-           "exit 1\n";
+    FakeAppScript script;
+    if (!wait_for.isEmpty())
+        script.run("wait_for", {wait_for, QStringLiteral("20")});
+    return script.run("remove_tree", {install_folder}).run("exit", {QStringLiteral("1")});
 }
 
 void release(const QString& path)

@@ -3,6 +3,7 @@
 #include "core/launcher_settings.h"
 #include "main/message_boxes.h"
 #include "support_servers/distribution_server.h"
+#include "support_servers/fake_app_script.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -77,8 +78,10 @@ QUrl unreachable_url();
 
 // Writes a file its owner may run.
 void write_program(const QString& path, const QByteArray& content);
+// Writes the tests' helper program with `behaviour`.
+void write_program(const QString& path, const FakeAppScript& behaviour);
 
-// A stand-in for an application's installer, as a POSIX shell script of at least 1000 bytes.
+// A stand-in for an application's installer: the tests' helper program, at least 1000 bytes.
 struct FakeInstaller {
     QString root; // the install root it installs into; empty: nowhere
     QString install_dir_name;
@@ -88,12 +91,12 @@ struct FakeInstaller {
     QString wait_for;   // a file whose appearance lets it go on; empty: no wait
     QString launch_log; // the installed program appends its working directory here
 
-    QByteArray script() const;
+    QByteArray executable() const;
 };
 
-// The script of an installed program that appends its working directory to `launch_log`.
-QByteArray fake_program(const QString& launch_log);
-// The script of an uninstaller that removes `install_folder`, after `wait_for` appears if given.
-QByteArray fake_uninstaller(const QString& install_folder, const QString& wait_for = {});
+// An installed program that appends its working directory to `launch_log`.
+FakeAppScript fake_program(const QString& launch_log);
+// An uninstaller that removes `install_folder`, after `wait_for` appears if given.
+FakeAppScript fake_uninstaller(const QString& install_folder, const QString& wait_for = {});
 // Lets a fake installer or uninstaller that waits for `path` go on.
 void release(const QString& path);

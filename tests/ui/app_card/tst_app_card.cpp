@@ -154,7 +154,7 @@ private:
     QJsonObject installable(const QString& name, const FakeInstaller& installer)
     {
         const QString file_id = QStringLiteral("file-%1-0123456789abcdefghijklmn").arg(name);
-        drive->add_file(file_id, installer.script());
+        drive->add_file(file_id, installer.executable());
         QJsonObject entry = catalogue_entry(name);
         entry[QStringLiteral("download_links")] = QJsonArray{
             QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};
