@@ -4,12 +4,26 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <chrono>
 
 inline constexpr char REMOTE_CONFIG_URL[] = "https://downloads.brixtane.com/apps_remote.json";
 inline constexpr char BASE_ICON_URL[] = "https://downloads.brixtane.com/";
 inline constexpr char GOOGLE_DRIVE_HOST[] = "drive.google.com";
+
+// What one transfer may cost before it is given up; a zero turns a limit off.
+struct TransferLimits {
+    // The longest wait for data: for the first byte (connecting included) and between pieces.
+    std::chrono::milliseconds data_timeout{0};
+    // The whole answer, from the request to its last byte.
+    std::chrono::milliseconds deadline{0};
+    // Bytes of body kept in memory.
+    qint64 max_body_size = 0;
+    // The slowest average speed, in bytes a second over speed_window, that is still moving.
+    qint64 min_speed = 0;
+    std::chrono::milliseconds speed_window{0};
+};
 
 // Where the Drive downloader sends its requests and how patiently it waits.
 struct DriveSettings {
@@ -22,6 +36,13 @@ struct DriveSettings {
     int max_retries = 3;
     int max_resumes = 5;
     int max_redirects = 10;
+    // An installer may be large and slow, but one that stays under 1 KiB/s for a minute has
+    // stalled.
+    qint64 min_speed = 1024;
+    std::chrono::milliseconds speed_window{60000};
+    // The most an answer that does not announce its length may bring, so that an endless one
+    // cannot fill the disk.
+    qint64 max_unannounced_size = 16LL * 1024 * 1024 * 1024;
 };
 
 // Everything the launcher reads from outside, compiled in. Tests and the demo pass their own
@@ -33,10 +54,25 @@ struct LauncherSettings {
     QList<QSslCertificate> extra_ca_certificates;
     std::chrono::milliseconds catalogue_timeout{10000};
     std::chrono::milliseconds icon_timeout{5000};
+    // Whole answers, kept in memory: a catalogue of a thousand entries is well under 1 MiB and
+    // arrives in seconds; an icon is a few kilobytes.
+    std::chrono::milliseconds catalogue_deadline{60000};
+    std::chrono::milliseconds icon_deadline{15000};
+    qint64 max_catalogue_size = 8 * 1024 * 1024;
+    qint64 max_icon_size = 2 * 1024 * 1024;
     // Icon requests in flight at once during start-up.
     int max_icon_requests = 8;
     DriveSettings drive;
     // How long an uninstall waits for an uninstaller that hands its work to a copy of itself.
     std::chrono::milliseconds uninstall_wait{30000};
     std::chrono::milliseconds uninstall_poll_interval{250};
+
+    TransferLimits catalogue_limits() const
+    {
+        return {catalogue_timeout, catalogue_deadline, max_catalogue_size, 0, {}};
+    }
+    TransferLimits icon_limits() const
+    {
+        return {icon_timeout, icon_deadline, max_icon_size, 0, {}};
+    }
 };

@@ -444,6 +444,28 @@ QString transfer_failed(const QString& description)
     return QStringLiteral("Could not download the file from Google Drive: %1").arg(description);
 }
 
+QString stalled(qint64 min_speed, std::chrono::milliseconds window)
+{
+    return QStringLiteral("The download from Google Drive stalled: less than %1/s arrived over "
+                          "%2 seconds. Check your connection and try again.")
+        .arg(network_policy::size_text(min_speed), network_policy::seconds_text(window));
+}
+
+QString longer_than_announced(qint64 announced)
+{
+    return QStringLiteral("Google Drive sent more than the %1 it announced for the file, so the "
+                          "download was stopped. Try again later or contact the publisher.")
+        .arg(network_policy::size_text(announced));
+}
+
+QString too_large_unannounced(qint64 limit)
+{
+    return QStringLiteral("Google Drive sent more than %1 without announcing the file's size, "
+                          "so the download was stopped. Try again later or contact the "
+                          "publisher.")
+        .arg(network_policy::size_text(limit));
+}
+
 } // namespace messages
 
 } // namespace drive_rules

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // Everything the launcher knows about how Google Drive behaves: which sharing addresses name a
@@ -76,6 +77,9 @@ QString interrupted(int times);
 QString not_a_file(const QByteArray& content_type);
 QString wrong_resume_position();
 QString transfer_failed(const QString& description);
+QString stalled(qint64 min_speed, std::chrono::milliseconds window);
+QString longer_than_announced(qint64 announced);
+QString too_large_unannounced(qint64 limit);
 } // namespace messages
 
 } // namespace drive_rules

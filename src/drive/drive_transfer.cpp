@@ -3,6 +3,7 @@
 #include "core/launcher_error.h"
 #include "drive/drive_rules.h"
 #include "net/network_policy.h"
+#include "net/transfer_watchdog.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -134,8 +135,7 @@ void DriveTransfer::run(const QUrl& download_url)
 
 DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 {
-    QNetworkRequest request =
-        network_policy::make_request(url, settings.data_timeout, extra_ca_certificates);
+    QNetworkRequest request = network_policy::make_request(url, extra_ca_certificates);
     request.setMaximumRedirectsAllowed(settings.max_redirects);
     // Offsets must count the file's own bytes for a Range request to continue it.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -156,6 +156,16 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
         failure = message;
         reply->abort();
     };
+    // A wait without data ends the reply as a cut would; a stall is final.
+    TransferWatchdog watchdog(
+        TransferLimits{settings.data_timeout, {}, 0, settings.min_speed, settings.speed_window},
+        [&](TransferWatchdog::Verdict verdict) {
+            if (verdict == TransferWatchdog::Verdict::too_slow)
+                fail_with(
+                    drive_rules::messages::stalled(settings.min_speed, settings.speed_window));
+            else
+                reply->abort();
+        });
     const auto decide = [&] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -181,10 +191,15 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
         if (!failure.isEmpty() || page_read)
             return;
         if (mode == Mode::file) {
-            if (!_write(reply.get()))
-                fail_with(_cannot_write());
+            const qint64 before = saved;
+            const QString problem = _write(reply.get());
+            watchdog.note_progress(saved - before);
+            if (!problem.isEmpty())
+                fail_with(problem);
         } else if (mode == Mode::page) {
+            const qsizetype before = answer.body.size();
             answer.body += reply->read(drive_rules::PAGE_READ_LIMIT - answer.body.size());
+            watchdog.note_progress(answer.body.size() - before);
             // Never more than a page: whatever this is, it is not going to be saved.
             if (answer.body.size() >= drive_rules::PAGE_READ_LIMIT) {
                 page_read = true;
@@ -194,15 +209,20 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
     };
 
     QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop,
+                     [&] { watchdog.note_progress(0); });
     QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
+        watchdog.note_progress(0);
         answer.addresses.append(to);
         if (to.scheme() != HTTPS)
             fail_with(drive_rules::messages::insecure_follow_up());
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    watchdog.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watchdog.stop();
     take(); // whatever came with the end of the reply
 
     const QNetworkReply::NetworkError error = reply->error();
@@ -220,8 +240,11 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
             answer.kind = Answer::Kind::cut;
         } else {
             answer.kind = Answer::Kind::failed;
+            const QString waited = watchdog.describe(reply->url());
             answer.message = drive_rules::messages::transfer_failed(
-                network_policy::describe_failure(reply.get(), settings.data_timeout));
+                waited.isEmpty()
+                    ? network_policy::describe_failure(reply.get(), settings.data_timeout)
+                    : waited);
         }
     } else if (drive_rules::is_busy_status(answer.status)) {
         answer.kind = Answer::Kind::busy;
@@ -264,23 +287,29 @@ QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
     return {};
 }
 
-bool DriveTransfer::_write(QNetworkReply* reply)
+// Copies what has arrived to the file. Returns why it stopped: the disk refused, or the answer
+// brought more than it announced, or more than any answer without a length may.
+QString DriveTransfer::_write(QNetworkReply* reply)
 {
     while (reply->bytesAvailable() > 0) {
         const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (read <= 0)
             break;
+        if (expected >= 0 && saved + read > expected)
+            return drive_rules::messages::longer_than_announced(expected);
+        if (expected < 0 && saved + read > settings.max_unannounced_size)
+            return drive_rules::messages::too_large_unannounced(settings.max_unannounced_size);
         // A write that fills the disk part-way keeps what fits and reports no error; writing
         // the rest fails with the system's reason, which the user then sees.
         for (qint64 written = 0; written < read;) {
             const qint64 wrote = file->write(buffer.data() + written, read - written);
             if (wrote <= 0)
-                return false;
+                return _cannot_write();
             written += wrote;
         }
         saved += read;
     }
-    return true;
+    return {};
 }
 
 void DriveTransfer::_finish()

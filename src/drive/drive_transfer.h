@@ -35,7 +35,7 @@ private:
 
     Answer _fetch(const QUrl& url);
     QString _begin_file(QNetworkReply* reply, int status);
-    bool _write(QNetworkReply* reply);
+    QString _write(QNetworkReply* reply);
     void _finish();
     void _wait(std::chrono::milliseconds delay);
     QString _cannot_write() const;

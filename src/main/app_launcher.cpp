@@ -67,7 +67,7 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config()
     HttpResponse response;
     try {
         response = HttpClient(settings.extra_ca_certificates)
-                       .get(settings.remote_config_url, settings.catalogue_timeout);
+                       .get(settings.remote_config_url, settings.catalogue_limits());
     } catch (const LauncherError& error) {
         boxes->show_error(this, QStringLiteral("Network Error"),
                           QStringLiteral("Could not fetch app list from server:\n%1\n\n"
@@ -132,7 +132,7 @@ void AppLauncher::populate_apps()
         icon_urls.emplace_back(entry.icon);
     const std::vector<HttpResult> icons =
         HttpClient(settings.extra_ca_certificates)
-            .get_all(icon_urls, settings.icon_timeout, settings.max_icon_requests);
+            .get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
     for (size_t index = 0; index < entries.size(); ++index) {
         auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index]);

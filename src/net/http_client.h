@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/launcher_settings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -30,13 +31,14 @@ public:
     explicit HttpClient(QList<QSslCertificate> extra_ca_certificates = {});
 
     // Throws LauncherError with a one-line description on any failure, statuses from 400 to
-    // 599 included. The time-out applies to connecting and to every wait for data.
-    HttpResponse get(const QUrl& url, std::chrono::milliseconds timeout) const;
+    // 599 included. The limits' time-out applies to connecting and to every wait for data, the
+    // deadline to the whole answer; a body past the size limit is stopped as it arrives.
+    HttpResponse get(const QUrl& url, const TransferLimits& limits) const;
 
     // Fetches every address, at most max_in_flight at a time; results keep the input order.
-    // Each time-out counts from when that request is sent.
-    std::vector<HttpResult> get_all(const std::vector<QUrl>& urls,
-                                    std::chrono::milliseconds timeout, int max_in_flight) const;
+    // Each request's limits count from when it is sent.
+    std::vector<HttpResult> get_all(const std::vector<QUrl>& urls, const TransferLimits& limits,
+                                    int max_in_flight) const;
 
 private:
     QList<QSslCertificate> extra_ca_certificates;

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 
 #include <mutex>
+#include <utility>
 
 namespace network_policy {
 
@@ -63,15 +64,13 @@ QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certi
     return configuration;
 }
 
-QNetworkRequest make_request(const QUrl& url, std::chrono::milliseconds timeout,
-                             const QList<QSslCertificate>& extra_ca_certificates)
+QNetworkRequest make_request(const QUrl& url, const QList<QSslCertificate>& extra_ca_certificates)
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(ssl_configuration(extra_ca_certificates));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("BrixtaneLauncher/1.0"));
     return request;
 }
@@ -80,6 +79,40 @@ void use_system_proxies()
 {
     static std::once_flag once;
     std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
+}
+
+QString no_answer(const QUrl& address, std::chrono::milliseconds timeout)
+{
+    return QStringLiteral("No answer from %1 within %2 seconds")
+        .arg(address.toDisplayString(), seconds_text(timeout));
+}
+
+QString past_deadline(const QUrl& address, std::chrono::milliseconds deadline)
+{
+    return QStringLiteral("The answer from %1 did not complete within %2 seconds")
+        .arg(address.toDisplayString(), seconds_text(deadline));
+}
+
+QString too_large(const QUrl& address, qint64 limit)
+{
+    return QStringLiteral("The answer from %1 is larger than the limit of %2")
+        .arg(address.toDisplayString(), size_text(limit));
+}
+
+QString size_text(qint64 bytes)
+{
+    constexpr qint64 KIB = 1024;
+    for (const auto& [unit, name] :
+         {std::pair{KIB * KIB * KIB, "GiB"}, std::pair{KIB * KIB, "MiB"}, std::pair{KIB, "KiB"}}) {
+        if (bytes >= unit && bytes % unit == 0)
+            return QStringLiteral("%1 %2").arg(bytes / unit).arg(QLatin1String(name));
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString seconds_text(std::chrono::milliseconds duration)
+{
+    return QString::number(static_cast<double>(duration.count()) / 1000.0);
 }
 
 QString status_with_reason(int status, const QString& reason_phrase)
@@ -105,8 +138,7 @@ QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout
         return {};
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("No answer from %1 within %2 seconds")
-            .arg(address, QString::number(static_cast<double>(timeout.count()) / 1000.0));
+        return no_answer(reply->url(), timeout);
     case QNetworkReply::InsecureRedirectError:
         // The reply already carries the refused target; name the address that was asked for.
         return QStringLiteral("Refused the redirect of %1 to the unencrypted address %2")

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -267,6 +268,8 @@ private:
             close_after = true;
             streamed = false;
             cut = false;
+            stream_ended = false;
+            terminated = true;
             body_length = 0;
             send_limit = 0;
             sent = 0;
@@ -276,13 +279,17 @@ private:
         }
 
         response = std::move(answer);
-        streamed = response.streamed_length >= 0 && response.stream;
+        streamed = static_cast<bool>(response.stream) &&
+                   (response.streamed_length >= 0 || response.chunked);
         body_length = streamed ? response.streamed_length : response.body.size();
-        send_limit = head_only ? 0 : body_length;
-        cut = !head_only && response.cut_after >= 0 && response.cut_after < body_length;
+        const qint64 whole = body_length >= 0 ? body_length : std::numeric_limits<qint64>::max();
+        send_limit = head_only ? 0 : whole;
+        cut = !head_only && response.cut_after >= 0 && response.cut_after < whole;
         if (cut)
             send_limit = response.cut_after;
         sent = 0;
+        stream_ended = false;
+        terminated = !response.chunked || head_only;
 
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
@@ -290,12 +297,25 @@ private:
             "\r\n";
         for (const QPair<QByteArray, QByteArray>& header : response.headers)
             head += header.first + ": " + header.second + "\r\n";
-        if (!has_header(response, "Content-Length"))
+        if (response.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!has_header(response, "Content-Length"))
             head += "Content-Length: " + QByteArray::number(body_length) + "\r\n";
         if (close_after)
             head += "Connection: close\r\n";
         head += "\r\n";
         socket->write(head);
+        if (response.trickle.count() > 0 && send_limit > 0) {
+            if (!trickle_timer) {
+                trickle_timer = new QTimer(this);
+                QObject::connect(trickle_timer, &QTimer::timeout, this, [this] {
+                    if (more_to_send() && waiting_to_be_sent() < HIGH_WATER && !send_piece(1))
+                        return;
+                    pump();
+                });
+            }
+            trickle_timer->start(response.trickle);
+        }
         pump();
     }
 
@@ -313,21 +333,48 @@ private:
     {
         if (closed || !busy || !response_started())
             return;
-        while (sent < send_limit && waiting_to_be_sent() < HIGH_WATER) {
-            const qint64 size = std::min(PIECE_SIZE, send_limit - sent);
-            const QByteArray piece =
-                streamed ? response.stream(sent, size)
-                         : QByteArray::fromRawData(response.body.constData() + sent, size);
-            if (piece.isEmpty()) {
-                close();
-                return;
+        if (response.trickle.count() == 0) {
+            while (more_to_send() && waiting_to_be_sent() < HIGH_WATER) {
+                if (!send_piece(PIECE_SIZE))
+                    return;
             }
-            socket->write(piece.left(size));
-            sent += std::min<qint64>(piece.size(), size);
         }
-        if (sent < send_limit || waiting_to_be_sent() > 0)
+        if (more_to_send())
+            return;
+        if (!terminated && !cut) {
+            terminated = true;
+            socket->write("0\r\n\r\n");
+        }
+        if (waiting_to_be_sent() > 0)
             return;
         finish_response();
+    }
+
+    bool more_to_send() const { return sent < send_limit && !stream_ended; }
+
+    // Sends up to `max` more bytes of the body. Returns false when the connection was closed
+    // instead, because a stream of a given length ran dry.
+    bool send_piece(qint64 max)
+    {
+        const qint64 size = std::min(max, send_limit - sent);
+        const QByteArray piece =
+            streamed ? response.stream(sent, size)
+                     : QByteArray::fromRawData(response.body.constData() + sent, size);
+        if (piece.isEmpty()) {
+            if (body_length < 0) {
+                stream_ended = true;
+                return true;
+            }
+            close();
+            return false;
+        }
+        const QByteArray bytes = piece.left(size);
+        if (response.chunked)
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        else
+            socket->write(bytes);
+        sent += bytes.size();
+        return true;
     }
 
     bool response_started() const { return send_limit >= 0; }
@@ -337,6 +384,8 @@ private:
         finish_request();
         busy = false;
         send_limit = -1;
+        if (trickle_timer)
+            trickle_timer->stop();
         response = ServerResponse();
         if (cut) {
             close();
@@ -367,6 +416,9 @@ private:
     bool head_only = false;
     bool streamed = false;
     bool cut = false;
+    bool stream_ended = false; // a stream without a length returned nothing more
+    bool terminated = true;    // the last chunk is sent, or none is due
+    QTimer* trickle_timer = nullptr;
     ServerResponse response;
     qint64 body_length = 0;
     qint64 send_limit = -1; // -1 while no response is being sent

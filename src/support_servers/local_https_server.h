@@ -35,6 +35,12 @@ struct ServerResponse {
     qint64 streamed_length = -1;
     std::function<QByteArray(qint64 offset, qint64 max)> stream;
 
+    // Without Content-Length, in chunks. A stream without a length (streamed_length -1) then
+    // runs until its function returns nothing, or for ever.
+    bool chunked = false;
+    // Sends the body one byte at a time, this long apart.
+    std::chrono::milliseconds trickle{0};
+
     std::chrono::milliseconds delay{0}; // wait before answering
     qint64 cut_after = -1;              // drop the connection after this many body bytes
     bool never_answer = false;          // keep the connection open and silent

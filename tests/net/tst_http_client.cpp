@@ -12,17 +12,18 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ServerResponse)
+Q_DECLARE_METATYPE(TransferLimits)
 
 namespace {
 
 constexpr std::chrono::milliseconds TIMEOUT = 5s;
+constexpr qint64 LIMIT = 64 * 1024;
 
 // The error text of a request that must fail.
-QString failure_of(const HttpClient& client, const QUrl& url,
-                   std::chrono::milliseconds timeout = TIMEOUT)
+QString failure_of(const HttpClient& client, const QUrl& url, const TransferLimits& limits)
 {
     try {
-        const HttpResponse response = client.get(url, timeout);
+        const HttpResponse response = client.get(url, limits);
         return QStringLiteral("unexpected success with status %1").arg(response.status);
     } catch (const LauncherError& error) {
         return error.message();
@@ -49,9 +50,9 @@ private:
     std::unique_ptr<HttpClient> client;
 
     void expect_failure(const QUrl& url, const QStringList& fragments,
-                        std::chrono::milliseconds timeout = TIMEOUT)
+                        const TransferLimits& limits = TransferLimits{TIMEOUT})
     {
-        const QString message = failure_of(*client, url, timeout);
+        const QString message = failure_of(*client, url, limits);
         QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
         for (const QString& fragment : fragments)
             QVERIFY2(message.contains(fragment, Qt::CaseInsensitive),
@@ -84,10 +85,11 @@ private slots:
         QTest::addColumn<ServerResponse>("answer");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<qint64>("max_body_size");
 
         QTest::newRow("small body")
             << ServerResponse::text(200, "application/json; charset=utf-8", "[1, 2]")
-            << QByteArray("[1, 2]") << QByteArray("application/json; charset=utf-8");
+            << QByteArray("[1, 2]") << QByteArray("application/json; charset=utf-8") << LIMIT;
 
         const qint64 size = 3 * 1024 * 1024 + 17;
         ServerResponse streamed;
@@ -98,10 +100,19 @@ private slots:
             return pattern(offset, max);
         };
         QTest::newRow("streamed body")
-            << streamed << pattern(0, size) << QByteArray("application/octet-stream");
+            << streamed << pattern(0, size) << QByteArray("application/octet-stream") << qint64(0);
 
         ServerResponse empty = ServerResponse::text(204, "text/plain", {});
-        QTest::newRow("no content") << empty << QByteArray() << QByteArray("text/plain");
+        QTest::newRow("no content") << empty << QByteArray() << QByteArray("text/plain") << LIMIT;
+
+        const QByteArray full = pattern(0, LIMIT);
+        QTest::newRow("body of exactly the size limit")
+            << ServerResponse::text(200, "image/png", full) << full << QByteArray("image/png")
+            << LIMIT;
+        ServerResponse chunked = ServerResponse::text(200, "image/png", full);
+        chunked.chunked = true;
+        QTest::newRow("chunked body of exactly the size limit")
+            << chunked << full << QByteArray("image/png") << LIMIT;
     }
 
     void success()
@@ -109,10 +120,11 @@ private slots:
         QFETCH(ServerResponse, answer);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, content_type);
+        QFETCH(qint64, max_body_size);
         server->route("/file", [answer](const ServerRequest&) { return answer; });
 
         const QUrl url = server->url(QStringLiteral("/file?name=a%20b"));
-        const HttpResponse response = client->get(url, TIMEOUT);
+        const HttpResponse response = client->get(url, TransferLimits{TIMEOUT, {}, max_body_size});
         QCOMPARE(response.url, url);
         QCOMPARE(response.status, answer.status);
         QCOMPARE(response.content_type, content_type);
@@ -136,7 +148,8 @@ private slots:
             return ServerResponse::text(200, "text/plain", "moved here");
         });
 
-        const HttpResponse response = client->get(server->url(QStringLiteral("/old")), TIMEOUT);
+        const HttpResponse response =
+            client->get(server->url(QStringLiteral("/old")), TransferLimits{TIMEOUT});
         QCOMPARE(response.url, server->url(QStringLiteral("/new")));
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body, QByteArray("moved here"));
@@ -185,7 +198,68 @@ private slots:
 
         const QUrl url = server->url(QStringLiteral("/item"));
         expect_failure(url, fragments << url.toDisplayString(),
-                       std::chrono::milliseconds(timeout_ms));
+                       TransferLimits{std::chrono::milliseconds(timeout_ms)});
+    }
+
+    // Answers that would hold the client for ever or fill its memory are stopped as they
+    // arrive, each with its own one-line reason.
+    void hostile_answers_data()
+    {
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<TransferLimits>("limits");
+        QTest::addColumn<QStringList>("fragments");
+
+        const TransferLimits bounded{TIMEOUT, 60s, LIMIT};
+        const QStringList too_large{QStringLiteral("is larger than the limit of 64 KiB")};
+        const QByteArray oversized(LIMIT + 1, 'x');
+
+        QTest::newRow("Content-Length past the limit")
+            << ServerResponse::text(200, "application/json", oversized) << bounded << too_large;
+        ServerResponse chunked = ServerResponse::text(200, "application/json", oversized);
+        chunked.chunked = true;
+        QTest::newRow("chunked body past the limit") << chunked << bounded << too_large;
+
+        ServerResponse endless = ServerResponse::text(200, "application/json", {});
+        endless.chunked = true;
+        endless.stream = [](qint64, qint64 max) {
+            return QByteArray(max, ' ');
+        };
+        QTest::newRow("endless chunked body") << endless << bounded << too_large;
+
+        ServerResponse trickle =
+            ServerResponse::text(200, "application/json", QByteArray(1000, 'x'));
+        trickle.trickle = 20ms;
+        QTest::newRow("one byte at a time past the deadline")
+            << trickle << TransferLimits{TIMEOUT, 300ms, LIMIT}
+            << QStringList{QStringLiteral("did not complete within 0.3 seconds")};
+        ServerResponse chunked_trickle = endless;
+        chunked_trickle.trickle = 20ms;
+        QTest::newRow("endless chunks one byte at a time past the deadline")
+            << chunked_trickle << TransferLimits{TIMEOUT, 300ms, LIMIT}
+            << QStringList{QStringLiteral("did not complete within 0.3 seconds")};
+
+        ServerResponse silent;
+        silent.never_answer = true;
+        QTest::newRow("no answer before the deadline")
+            << silent << TransferLimits{200ms, 5s, LIMIT}
+            << QStringList{QStringLiteral("No answer from"), QStringLiteral("0.2 seconds")};
+
+        ServerResponse failed_endless = endless;
+        failed_endless.status = 404;
+        QTest::newRow("failure status with an endless body")
+            << failed_endless << bounded << QStringList{QStringLiteral("404 Not Found")};
+    }
+
+    void hostile_answers()
+    {
+        QFETCH(ServerResponse, answer);
+        QFETCH(TransferLimits, limits);
+        QFETCH(QStringList, fragments);
+        server->route("/item", [answer](const ServerRequest&) { return answer; });
+
+        const QUrl url = server->url(QStringLiteral("/item"));
+        expect_failure(url, fragments << url.toDisplayString(), limits);
+        QCOMPARE(server->requests().size(), 1);
     }
 
     // A percent sign in the address must not be taken for a placeholder of the message.
@@ -197,7 +271,7 @@ private slots:
 
         const QUrl url = server->url(QStringLiteral("/stall?name=a%2Bb"));
         expect_failure(url, {url.toDisplayString(), QStringLiteral("0.2 seconds")},
-                       std::chrono::milliseconds(200));
+                       TransferLimits{200ms});
     }
 
     void connection_refused()
@@ -291,7 +365,8 @@ private slots:
         for (int i = 0; i < count; ++i)
             urls.push_back(server->url(QStringLiteral("/icons/%1.png").arg(i)));
 
-        const std::vector<HttpResult> results = client->get_all(urls, TIMEOUT, max_in_flight);
+        const std::vector<HttpResult> results =
+            client->get_all(urls, TransferLimits{TIMEOUT}, max_in_flight);
 
         QCOMPARE(results.size(), urls.size());
         for (int i = 0; i < count; ++i) {

@@ -1,0 +1,96 @@
+#include "net/transfer_watchdog.h"
+
+#include "net/network_policy.h"
+
+#include <algorithm>
+
+namespace {
+
+// The check runs a few times within the shortest limit, and about once a second for the
+// shipped ones: the moment a limit is noticed is late by at most one interval.
+std::chrono::milliseconds check_interval(const TransferLimits& limits)
+{
+    std::chrono::milliseconds interval = network_policy::PROGRESS_CHECK_INTERVAL;
+    for (const std::chrono::milliseconds limit :
+         {limits.data_timeout, limits.deadline,
+          limits.min_speed > 0 ? limits.speed_window : std::chrono::milliseconds(0)})
+        if (limit.count() > 0)
+            interval = std::min(interval, limit / 4);
+    return std::max(interval, std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+TransferWatchdog::TransferWatchdog(const TransferLimits& limits,
+                                   std::function<void(Verdict)> on_expired)
+    : limits(limits)
+    , on_expired(std::move(on_expired))
+{
+    timer.setInterval(check_interval(limits));
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this] { check(); });
+}
+
+void TransferWatchdog::start()
+{
+    current = Verdict::running;
+    received = 0;
+    progress_count = 0;
+    progress_seen = 0;
+    last_progress_ms = 0;
+    samples.assign(1, Sample{0, 0});
+    clock.start();
+    timer.start();
+}
+
+void TransferWatchdog::stop()
+{
+    timer.stop();
+}
+
+QString TransferWatchdog::describe(const QUrl& address) const
+{
+    switch (current) {
+    case Verdict::no_data:
+        return network_policy::no_answer(address, limits.data_timeout);
+    case Verdict::past_deadline:
+        return network_policy::past_deadline(address, limits.deadline);
+    case Verdict::running:
+    case Verdict::too_slow:
+        break;
+    }
+    return {};
+}
+
+void TransferWatchdog::check()
+{
+    const qint64 now = clock.elapsed();
+    if (progress_count != progress_seen) {
+        progress_seen = progress_count;
+        last_progress_ms = now;
+    }
+
+    Verdict found = Verdict::running;
+    if (limits.data_timeout.count() > 0 && now - last_progress_ms >= limits.data_timeout.count())
+        found = Verdict::no_data;
+    else if (limits.deadline.count() > 0 && now >= limits.deadline.count())
+        found = Verdict::past_deadline;
+    else if (limits.min_speed > 0 && limits.speed_window.count() > 0) {
+        samples.push_back(Sample{now, received});
+        // Keep the newest sample that is at least a window old as the base of the average.
+        const qint64 window = limits.speed_window.count();
+        while (samples.size() > 1 && now - samples[1].at_ms >= window)
+            samples.pop_front();
+        const Sample& base = samples.front();
+        const qint64 span = now - base.at_ms;
+        if (span >= window && (received - base.received) * 1000 < limits.min_speed * span)
+            found = Verdict::too_slow;
+    }
+    if (found == Verdict::running)
+        return;
+
+    // The owner's stop may finish the transfer and start the next one on this watchdog, so
+    // nothing here runs after it.
+    current = found;
+    timer.stop();
+    on_expired(found);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/launcher_settings.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+// Watches one transfer against its TransferLimits with one timer: the wait for data, the
+// deadline of the whole answer and the slowest sustained speed. The owner only counts what
+// arrives, which costs an addition per piece; the limits are checked a few times a second at
+// most, on the thread that owns the watchdog. When one is passed the owner is called once with
+// the verdict, to stop the transfer.
+class TransferWatchdog {
+public:
+    enum class Verdict { running, no_data, past_deadline, too_slow };
+
+    TransferWatchdog(const TransferLimits& limits, std::function<void(Verdict)> on_expired);
+    TransferWatchdog(const TransferWatchdog&) = delete;
+    TransferWatchdog& operator=(const TransferWatchdog&) = delete;
+
+    // Starts the clocks (again) for a new transfer; the verdict goes back to running.
+    void start();
+    void stop();
+
+    // Something arrived: `bytes` of body, or none for a head or a redirect.
+    void note_progress(qint64 bytes)
+    {
+        received += bytes;
+        ++progress_count;
+    }
+
+    Verdict verdict() const { return current; }
+    // The one-line message of a passed time limit, naming the address; empty while running and
+    // for too_slow, whose wording belongs to the owner.
+    QString describe(const QUrl& address) const;
+
+private:
+    struct Sample {
+        qint64 at_ms;
+        qint64 received;
+    };
+
+    void check();
+
+    TransferLimits limits;
+    std::function<void(Verdict)> on_expired;
+    QTimer timer;
+    QElapsedTimer clock;
+    Verdict current = Verdict::running;
+    qint64 received = 0;
+    quint64 progress_count = 0;
+    quint64 progress_seen = 0;
+    qint64 last_progress_ms = 0;
+    std::deque<Sample> samples; // the speed window's history, oldest first
+};
