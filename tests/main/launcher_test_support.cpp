@@ -1,5 +1,7 @@
 #include "launcher_test_support.h"
 
+#include "ui/app_card/theme.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QWidget>
 
 void RecordingMessageBoxes::show_error(QWidget*, const QString& title, const QString& text)
 {
@@ -105,6 +108,13 @@ void clear_proxy_environment()
     for (const char* name :
          {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         qunsetenv(name);
+}
+
+bool shows_focus_outline(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(0, image.height() / 2) == theme::focus_color() &&
+           image.pixelColor(1, image.height() / 2) == theme::focus_color();
 }
 
 QByteArray png_image(const QSize& size, const QColor& color)

@@ -65,6 +65,9 @@ private:
 // Keeps every request of the process on loopback, away from the machine's proxies.
 void clear_proxy_environment();
 
+// Whether `widget` is drawn with the keyboard focus outline on its left edge.
+bool shows_focus_outline(QWidget* widget);
+
 // A PNG image of one colour.
 QByteArray png_image(const QSize& size, const QColor& color);
 

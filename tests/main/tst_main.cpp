@@ -6,7 +6,6 @@
 #include "main/qt_message_boxes.h"
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
-#include "ui/app_card/theme.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
@@ -41,14 +40,6 @@ QStringList titles_of(const std::vector<AppCard*>& cards)
     for (const AppCard* card : cards)
         titles << card->title_label->text();
     return titles;
-}
-
-// Whether the button is drawn with the keyboard focus outline on its left edge.
-bool shows_focus_outline(QWidget* button)
-{
-    const QImage image = button->grab().toImage();
-    return image.pixelColor(0, image.height() / 2) == theme::focus_color() &&
-           image.pixelColor(1, image.height() / 2) == theme::focus_color();
 }
 
 bool has_icon_image(const AppCard* card)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QAbstractButton;
+class QWidget;
 
 // Keyboard and assistive-technology help shared by the window's buttons.
 namespace accessibility {
@@ -12,10 +14,21 @@ namespace accessibility {
 // makes the guess come out right whatever the text holds.
 QString plain_tooltip(const QString& text);
 
+// Draws an outline, with corners rounded by `radius`, over `widget` while it has the focus
+// from the keyboard. Focus given by a click shows no outline, so to mouse users the widget
+// looks as it always did.
+void add_focus_outline(QWidget* widget, qreal radius);
+
 // Makes `button` work from the keyboard as well as it does with the mouse: Enter and Return
 // click it while it has the focus, as Space already does (outside dialogs, Qt's push buttons
-// react to Space only), and an outline shows the focus while it came from the keyboard. Focus
-// given by a click shows no outline, so to mouse users the button looks as it always did.
+// react to Space only), and it has the focus outline.
 void support_keyboard(QAbstractButton* button);
+
+// Whether the focus outline of `widget` shows.
+bool shows_focus_outline(const QWidget* widget);
+
+// Gives `widget` the focus from code, with its outline when `outline`. Unlike a Tab, this
+// scrolls nothing into view.
+void give_focus(QWidget* widget, bool outline);
 
 } // namespace accessibility

@@ -32,6 +32,7 @@ namespace {
 constexpr int ICON_SIZE = 48;
 constexpr int DESCRIPTION_WRAP = 250;
 constexpr int FAILURE_BOX_DELAY_MS = 100;
+constexpr int CARD_RADIUS = 10;
 
 const QColor NOT_INSTALLED_TEXT(0xB3, 0xB3, 0xB3); // gray70
 const QColor INSTALLED_TEXT(0x32, 0xCD, 0x32);
@@ -137,6 +138,9 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
 
     for (QPushButton* button : {action_button, launch_button, uninstall_button})
         accessibility::support_keyboard(button);
+    // Tab passes the card by; it takes the focus only while its buttons cannot.
+    setFocusPolicy(Qt::NoFocus);
+    accessibility::add_focus_outline(this, CARD_RADIUS);
     connect(action_button, &QPushButton::clicked, this, &AppCard::install);
     connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
     connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
@@ -240,6 +244,10 @@ void AppCard::update_ui()
     if (installing)
         return;
 
+    // Hiding or disabling the focused button would send the focus on to another card.
+    QPushButton* focused = _focused_button();
+    _hold_focus();
+
     const AppStatus status = app_manager.get_app_status(app_info);
     const QString remote = app_info.latest_version.value_or(QStringLiteral("N/A"));
     const QString local = status.local_version.value_or(QString());
@@ -278,6 +286,7 @@ void AppCard::update_ui()
         uninstall_button->setEnabled(true);
     }
     _set_action_colors(action_fill, action_hover);
+    _return_focus(focused);
 }
 
 void AppCard::on_enter(QEvent*)
@@ -322,7 +331,51 @@ void AppCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    painter.drawRoundedRect(QRectF(rect()), CARD_RADIUS, CARD_RADIUS);
+}
+
+void AppCard::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    // Back from an error box, or from another window: the buttons take the focus again if
+    // they can. The card's own holding of the focus is not given back here.
+    if (event->reason() == Qt::ActiveWindowFocusReason)
+        _return_focus();
+}
+
+QPushButton* AppCard::_focused_button() const
+{
+    for (QPushButton* button : {action_button, launch_button, uninstall_button})
+        if (button->hasFocus())
+            return button;
+    return nullptr;
+}
+
+// Qt moves the focus of a button that is disabled or hidden to the next one in the Tab order,
+// which is another card's, and scrolls to it; the card keeps it meanwhile.
+void AppCard::_hold_focus()
+{
+    QPushButton* focused = _focused_button();
+    if (!focused)
+        return;
+    focus_outline = accessibility::shows_focus_outline(focused);
+    accessibility::give_focus(this, focus_outline);
+}
+
+// Only while the card itself has the focus: the user may have moved it elsewhere since.
+void AppCard::_return_focus(QPushButton* preferred)
+{
+    if (!hasFocus() || installing)
+        return;
+    const auto usable = [](const QPushButton* button) {
+        return button && !button->isHidden() && button->isEnabled();
+    };
+    QPushButton* target = usable(preferred) ? preferred : nullptr;
+    for (QPushButton* button : {action_button, launch_button, uninstall_button})
+        if (!target && usable(button))
+            target = button;
+    if (target)
+        accessibility::give_focus(target, focus_outline);
 }
 
 CardHost* AppCard::_host() const
@@ -335,8 +388,7 @@ bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
     CardHost* host = _host();
     if (!host || !host->busy_applications().contains(app_info))
         return false;
-    host->message_boxes().show_error(window(), box_title,
-                                     sentence.arg(app_info.title, busy_message(app_info.title)));
+    _show_error(box_title, sentence.arg(app_info.title, busy_message(app_info.title)));
     return true;
 }
 
@@ -354,6 +406,7 @@ void AppCard::install()
     if (CardHost* host = _host())
         host->busy_applications().insert(app_info);
     installing = true;
+    _hold_focus();
 
     action_button->setEnabled(false);
     action_button->setText(QStringLiteral("Working..."));
@@ -370,12 +423,9 @@ void AppCard::launch()
 {
     if (_refuse_if_busy(QStringLiteral("Launch Error"), QStringLiteral("Could not launch %1:\n%2")))
         return;
-    if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); })) {
-        if (CardHost* host = _host())
-            host->message_boxes().show_error(
-                window(), QStringLiteral("Launch Error"),
-                QStringLiteral("Could not launch %1:\n%2").arg(app_info.title, *failure));
-    }
+    if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); }))
+        _show_error(QStringLiteral("Launch Error"),
+                    QStringLiteral("Could not launch %1:\n%2").arg(app_info.title, *failure));
 }
 
 void AppCard::uninstall()
@@ -451,8 +501,19 @@ void AppCard::_hand_over_success()
 
 void AppCard::_show_error_later(const QString& text)
 {
-    QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this, text] {
-        if (CardHost* host = _host())
-            host->message_boxes().show_error(window(), QStringLiteral("Error"), text);
-    });
+    QTimer::singleShot(FAILURE_BOX_DELAY_MS, this,
+                       [this, text] { _show_error(QStringLiteral("Error"), text); });
+}
+
+void AppCard::_show_error(const QString& title, const QString& text)
+{
+    CardHost* host = _host();
+    if (!host)
+        return;
+    host->message_boxes().show_error(window(), title, text);
+    // Not every platform makes the window active again once its box has closed; without that
+    // the focus that the card kept would be nowhere.
+    const QWidget* kept = window()->focusWidget();
+    if (kept && (kept == this || isAncestorOf(kept)))
+        window()->activateWindow();
 }

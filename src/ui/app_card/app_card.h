@@ -65,6 +65,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void _install_thread_target();
@@ -78,9 +79,15 @@ private:
     void _end_operation();
     void _hand_over_success();
     void _show_error_later(const QString& text);
+    void _show_error(const QString& title, const QString& text);
     CardHost* _host() const;
+    QPushButton* _focused_button() const;
+    void _hold_focus();
+    void _return_focus(QPushButton* preferred = nullptr);
 
     QColor background;
     QColor action_hover;
     bool installing = false;
+    // Whether the focus that the card holds for its buttons came from the keyboard.
+    bool focus_outline = false;
 };

@@ -1,6 +1,7 @@
 #include "app_manager/app_manager.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "main/qt_message_boxes.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
@@ -12,8 +13,11 @@
 #include <QFile>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -182,18 +186,48 @@ private:
 
     QString launch_log() const { return roots->home() + QStringLiteral("/launches.log"); }
 
-    void start_launcher(const QJsonArray& entries)
+    void start_launcher(const QJsonArray& entries,
+                        std::shared_ptr<MessageBoxes> message_boxes = nullptr)
     {
         distribution->serve_catalogue(json_bytes(entries));
         LauncherSettings settings = distribution->settings();
         settings.drive = drive->drive_settings();
         settings.uninstall_wait = 5s;
         settings.uninstall_poll_interval = 20ms;
-        window = std::make_unique<AppLauncher>(settings, boxes);
+        window = std::make_unique<AppLauncher>(settings, message_boxes ? message_boxes : boxes);
         QVERIFY(!window->start_up_failed());
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
+
+    // Nine cards, three rows, so that the area scrolls; `failing` is the sixth, at the end of
+    // the second row, and its installer waits for its go file, then fails.
+    void start_nine_cards(const QString& failing,
+                          std::shared_ptr<MessageBoxes> message_boxes = nullptr)
+    {
+        QJsonArray entries;
+        for (int index = 0; index < 9; ++index) {
+            const QString name = index == 5 ? failing : QStringLiteral("App%1").arg(index);
+            FakeInstaller installer = installer_for(name, true);
+            if (index == 5) {
+                installer.root.clear();
+                installer.exit_code = 3;
+            }
+            entries.append(installable(name, installer));
+        }
+        start_launcher(entries, std::move(message_boxes));
+    }
+
+    // Presses Tab until `target` has the focus; the window starts on the first card.
+    static void tab_to(QWidget* target)
+    {
+        for (int presses = 0; presses < 40 && QApplication::focusWidget() != target; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+
+    static void press_key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
     AppCard* card(size_t index) const { return window->cards().at(index); }
 
@@ -583,6 +617,95 @@ private slots:
         // Only this card was re-evaluated.
         QCOMPARE(card(1)->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
         QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
+    }
+
+    void keyboard_install_keeps_the_focus_on_its_card()
+    {
+        start_nine_cards(QStringLiteral("A"));
+        AppCard* a = card(5);
+        tab_to(a->action_button);
+        const QScrollBar* bar = window->scroll_area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const int scrolled = bar->value();
+
+        press_key(Qt::Key_Space);
+        QVERIFY(shows_installing(a));
+        QCOMPARE(QApplication::focusWidget(), a);
+        QVERIFY(shows_focus_outline(a));
+        QCOMPARE(bar->value(), scrolled);
+        // Space again presses nothing: no other card starts to install.
+        press_key(Qt::Key_Space);
+        for (size_t index = 0; index < 9; ++index)
+            QCOMPARE(card(index)->install_running(), index == 5);
+
+        // Once the failure is shown, the focus is back on the card's button: Space retries the
+        // same application.
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QVERIFY(shows_focus_outline(a->action_button));
+        QCOMPARE(bar->value(), scrolled);
+        press_key(Qt::Key_Space);
+        QVERIFY(shows_installing(a));
+        QTRY_COMPARE(boxes->shown.size(), 2);
+        for (const RecordingMessageBoxes::Box& box : boxes->shown)
+            QVERIFY2(box.text.startsWith(QStringLiteral("Failed to install A:\n")),
+                     qPrintable(box.text));
+        QVERIFY(!card(6)->install_running());
+    }
+
+    void focus_stays_where_the_user_moved_it()
+    {
+        install_on_disk(QStringLiteral("Installed"));
+        start_launcher({installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
+                        catalogue_entry(QStringLiteral("B")),
+                        catalogue_entry(QStringLiteral("Installed"))});
+        AppCard* a = card(0);
+        QCOMPARE(QApplication::focusWidget(), a->action_button);
+        press_key(Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), a);
+
+        // Moved on while A installs: A's success leaves the focus where it went.
+        press_key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card(1)->action_button);
+        press_key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card(2)->launch_button);
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QCOMPARE(QApplication::focusWidget(), card(2)->launch_button);
+        QVERIFY(shows_focus_outline(card(2)->launch_button));
+    }
+
+    void focus_returns_to_the_card_once_its_error_box_closes()
+    {
+        auto qt_boxes = std::make_shared<QtMessageBoxes>();
+        start_nine_cards(QStringLiteral("A"), qt_boxes);
+        AppCard* a = card(5);
+        tab_to(a->action_button);
+        const int scrolled = window->scroll_area->verticalScrollBar()->value();
+        press_key(Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), a);
+
+        // The box runs its own event loop: it is closed with Escape from there.
+        QStringList closed;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !QApplication::focusWidget() ||
+                QApplication::focusWidget()->window() != box)
+                return;
+            closed << box->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        closer.start(10);
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY2(closed.first().startsWith(QStringLiteral("Failed to install A:\n")),
+                 qPrintable(closed.first()));
+        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QVERIFY(a->action_button->isEnabled());
+        QVERIFY(shows_focus_outline(a->action_button));
+        QCOMPARE(window->scroll_area->verticalScrollBar()->value(), scrolled);
     }
 
     void installer_that_installs_nowhere_leaves_not_installed()
