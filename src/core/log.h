@@ -3,5 +3,11 @@
 #include <QString>
 
 // Writes one plain line to standard output and flushes it, so a parent reading a pipe sees
-// every line even when the program ends right after.
+// every line even when the program ends right after. Control characters in the line are
+// written as escapes (see log_escaped), so text from outside can never start a line of its own
+// or reach the terminal as a command.
 void log_line(const QString& line);
+
+// `text` with every control character (C0, DEL, C1) and the Unicode line and paragraph
+// separators written as \xNN or \uNNNN. Applying it again changes nothing.
+QString log_escaped(const QString& text);
