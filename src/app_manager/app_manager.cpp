@@ -51,15 +51,15 @@ bool can_write_into(const QString& root)
     return probe.remove();
 }
 
-std::optional<QString> read_installed_version(const QString& install_folder)
+// A version is a short text: a "version.txt" that is not a small regular file is unreadable,
+// so a FIFO, a device or a huge file never holds up the UI thread.
+std::optional<QString> read_installed_version(const QString& install_folder, qint64 max_size)
 {
-    QFile file(child_path(install_folder, version_file_name));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        platform::read_small_file(child_path(install_folder, version_file_name), max_size);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    std::optional<QString> text = platform::decode_local_text(bytes);
+    std::optional<QString> text = platform::decode_local_text(*bytes);
     if (!text)
         return std::nullopt;
     text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -225,7 +225,8 @@ AppStatus AppManager::get_app_status(const AppInfo& app_info) const
     if (!install_folder)
         return {QString::fromLatin1(STATUS_NOT_INSTALLED), std::nullopt};
 
-    const std::optional<QString> local_version = read_installed_version(*install_folder);
+    const std::optional<QString> local_version =
+        read_installed_version(*install_folder, settings.max_version_file_size);
     if (!local_version)
         return {QString::fromLatin1(STATUS_UPDATE_RECOMMENDED), QStringLiteral("Unknown")};
 

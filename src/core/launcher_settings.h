@@ -11,6 +11,8 @@
 inline constexpr char REMOTE_CONFIG_URL[] = "https://downloads.brixtane.com/apps_remote.json";
 inline constexpr char BASE_ICON_URL[] = "https://downloads.brixtane.com/";
 inline constexpr char GOOGLE_DRIVE_HOST[] = "drive.google.com";
+// A version is a short text: a larger "version.txt" counts as unreadable.
+inline constexpr qint64 MAX_VERSION_FILE_SIZE = 4096;
 
 // What one transfer may cost before it is given up; a zero turns a limit off.
 struct TransferLimits {
@@ -62,6 +64,7 @@ struct LauncherSettings {
     qint64 max_icon_size = 2 * 1024 * 1024;
     // Icon requests in flight at once during start-up.
     int max_icon_requests = 8;
+    qint64 max_version_file_size = MAX_VERSION_FILE_SIZE;
     DriveSettings drive;
     // How long an uninstall waits for an uninstaller that hands its work to a copy of itself.
     std::chrono::milliseconds uninstall_wait{30000};

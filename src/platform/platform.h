@@ -23,6 +23,12 @@ QString program_files_default();
 // UTF-8 elsewhere. A byte sequence that does not decode gives no text.
 std::optional<QString> decode_local_text(const QByteArray& bytes);
 
+// The whole content of `path` when it is, after following links, a regular file of at most
+// `max_size` bytes; nothing for anything else: missing, a folder, a FIFO, a device, a larger
+// file, or a failed read. Only a regular file is ever read, and opening it cannot block, so a
+// FIFO without a writer or a link to an endless device costs nothing.
+std::optional<QByteArray> read_small_file(const QString& path, qint64 max_size);
+
 // A path in the form the system's users read: backslashes on Windows, no repeated or
 // trailing separator.
 QString native_path(const QString& path);

@@ -1,7 +1,18 @@
 #include "platform/platform.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QtGlobal>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
 
 namespace platform {
 
@@ -30,6 +41,46 @@ std::optional<QString> decode_local_text(const QByteArray& bytes)
 QString make_owner_executable(const QString&)
 {
     return {};
+}
+
+std::optional<QByteArray> read_small_file(const QString& path, qint64 max_size)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; opening a busy pipe fails
+    // at once rather than waiting.
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const struct Closer {
+        HANDLE file;
+        ~Closer() { CloseHandle(file); }
+    } closer{file};
+    // Pipes and character devices are no disk files, whatever name led to them.
+    BY_HANDLE_FILE_INFORMATION information{};
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !GetFileSizeEx(file, &size) || size.QuadPart > max_size)
+        return std::nullopt;
+
+    // One byte more than allowed tells a file that grew since the check.
+    QByteArray bytes(static_cast<qsizetype>(max_size + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file, bytes.data() + total, static_cast<DWORD>(bytes.size() - total), &got,
+                      nullptr))
+            return std::nullopt;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > max_size)
+        return std::nullopt;
+    bytes.truncate(static_cast<qsizetype>(total));
+    return bytes;
 }
 
 } // namespace platform

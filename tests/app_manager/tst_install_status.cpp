@@ -5,6 +5,11 @@
 
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
 namespace {
 
 void write_file(const QString& path, const QByteArray& content)
@@ -303,6 +308,74 @@ private slots:
         QCOMPARE(manager._find_existing_install(app), std::nullopt);
         QCOMPARE(manager.get_app_status(app),
                  (AppStatus{QString::fromLatin1(STATUS_NOT_INSTALLED), std::nullopt}));
+    }
+
+    // "version.txt" in forms a hostile or broken install can leave. Only a small regular file
+    // is read; everything else counts as unreadable. A FIFO without a writer, or a link to an
+    // endless device, would hold the read for ever: this function ending is the proof, and the
+    // test's time-out fails it otherwise.
+    void hostile_version_files_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<std::optional<QString>>("local_version");
+        const std::optional<QString> unknown = QStringLiteral("Unknown");
+        const QString padded_version = QStringLiteral("1.0");
+        QTest::newRow("exactly the size limit")
+            << QStringLiteral("limit") << std::optional(padded_version);
+        QTest::newRow("one byte past the limit") << QStringLiteral("limit+1") << unknown;
+        QTest::newRow("sparse 256 MiB") << QStringLiteral("sparse") << unknown;
+        QTest::newRow("folder") << QStringLiteral("folder") << unknown;
+#ifndef Q_OS_WIN
+        QTest::newRow("FIFO without a writer") << QStringLiteral("fifo") << unknown;
+        QTest::newRow("link to /dev/zero") << QStringLiteral("link:/dev/zero") << unknown;
+        QTest::newRow("link to /dev/null") << QStringLiteral("link:/dev/null") << unknown;
+        QTest::newRow("link to a FIFO") << QStringLiteral("link:fifo") << unknown;
+        QTest::newRow("dangling link") << QStringLiteral("link:missing") << unknown;
+        QTest::newRow("link to a small file")
+            << QStringLiteral("link:file") << std::optional(QStringLiteral("3.0"));
+#endif
+    }
+    void hostile_version_files()
+    {
+        QFETCH(QString, kind);
+        QFETCH(std::optional<QString>, local_version);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const Layout roots = prepare_layout(base.path(), QStringLiteral("usual"));
+        const AppManager manager;
+        build_install(roots.program_files_root, QStringLiteral("program"), QByteArray());
+        const QString version = roots.program_files_root + QStringLiteral("/App/version.txt");
+        const QByteArray local = QFile::encodeName(version);
+
+        if (kind == QLatin1String("limit") || kind == QLatin1String("limit+1")) {
+            const qint64 size = MAX_VERSION_FILE_SIZE + (kind == QLatin1String("limit") ? 0 : 1);
+            write_file(version, "1.0" + QByteArray(size - 3, ' '));
+        } else if (kind == QLatin1String("sparse")) {
+            write_file(version, "9.9");
+            QVERIFY(QFile::resize(version, qint64(256) * 1024 * 1024));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(version));
+        }
+#ifndef Q_OS_WIN
+        else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("link:"))) {
+            QString target = kind.mid(5);
+            const QString beside = base.filePath(target);
+            if (target == QLatin1String("fifo"))
+                QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+            else if (target == QLatin1String("file"))
+                write_file(beside, "3.0\n");
+            if (!target.startsWith(QLatin1Char('/')))
+                target = beside;
+            QVERIFY(QFile::link(target, version));
+        }
+#endif
+        const QString status = local_version == QLatin1String("Unknown")
+                                   ? QString::fromLatin1(STATUS_UPDATE_RECOMMENDED)
+                                   : QString::fromLatin1(STATUS_INSTALLED);
+        QCOMPARE(manager.get_app_status(app_entry(std::nullopt)),
+                 (AppStatus{status, local_version}));
     }
 
     void every_status_reads_the_disk_afresh()

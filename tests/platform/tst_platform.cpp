@@ -110,6 +110,34 @@ private slots:
 #endif
     }
 
+    // The contract the status evaluation relies on; the hostile kinds of file are tested
+    // through it, with the manager.
+    void reads_small_regular_files_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<std::optional<QByteArray>>("read");
+        QTest::newRow("empty") << QByteArray("") << std::optional(QByteArray(""));
+        QTest::newRow("at the limit")
+            << QByteArray("12345678") << std::optional(QByteArray("12345678"));
+        QTest::newRow("past the limit") << QByteArray("123456789") << std::optional<QByteArray>();
+        QTest::newRow("missing") << QByteArray() << std::optional<QByteArray>();
+    }
+    void reads_small_regular_files()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(std::optional<QByteArray>, read);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("version.txt"));
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QCOMPARE(platform::read_small_file(path, 8), read);
+        QCOMPARE(platform::read_small_file(folder.path(), 8), std::nullopt);
+    }
+
     void makes_owner_executable()
     {
         QTemporaryDir folder;
