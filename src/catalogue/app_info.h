@@ -8,11 +8,14 @@
 // One application of the distributor's catalogue, as decoded from its JSON object.
 struct AppInfo {
     std::optional<QString> id; // absent or not a string: none
+    // Both as shown: cut to their display lengths while decoding. Nothing compares them or
+    // names a file after them, so the full texts are not kept.
     QString title;
     QString description;
     QString icon; // full address once the window has prefixed it
     // Absent or null: none. A number, boolean, array or object is kept as its JSON text
     // (2 gives "2"), so a catalogue that writes a version as a number still compares sensibly.
+    // The full text, as it is compared; it is cut only where it is shown.
     std::optional<QString> latest_version;
     QString install_dir_name;
     QString executable_name;

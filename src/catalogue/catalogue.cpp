@@ -2,6 +2,7 @@
 
 #include "catalogue/file_name_rules.h"
 #include "core/launcher_error.h"
+#include "core/log.h"
 #include "net/text_decoding.h"
 
 #include <nlohmann/json.hpp>
@@ -18,18 +19,40 @@ QString to_qstring(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Catalogue text goes into log lines quoted, with control characters written as escapes, so
-// that a name can never forge a line of its own.
+// Catalogue text goes into notes quoted and escaped as every log line is, so that a note
+// reads the same before and after it is written.
 QString quoted(const QString& text)
 {
-    QString result = QStringLiteral("\"");
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            result += c;
+    return QLatin1Char('"') + log_escaped(text) + QLatin1Char('"');
+}
+
+// True when arrays and objects nest deeper than `limit` anywhere in the JSON text. The
+// library's parser keeps its own stack, but turning a value into text recurses once per level,
+// so depth is refused before parsing. Brackets inside strings do not count; a text that is not
+// JSON at all fails in the parser, which reads no further than this scan.
+bool nests_deeper_than(const QByteArray& json, int limit)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
     }
-    return result + QLatin1Char('"');
+    return false;
 }
 
 // The values that a Python-style truth test counts as empty.
@@ -112,12 +135,12 @@ QString skip_reason(const Json& element)
     return {};
 }
 
-AppInfo decode_entry(const Json& element)
+AppInfo decode_entry(const Json& element, const CatalogueRules& rules)
 {
     AppInfo entry;
     entry.id = optional_text(element, "id");
-    entry.title = *optional_text(element, "title");
-    entry.description = *optional_text(element, "description");
+    entry.title = rules.shown_title(*optional_text(element, "title"));
+    entry.description = rules.shown_description(*optional_text(element, "description"));
     entry.icon = *optional_text(element, "icon");
     entry.latest_version = version_text(element);
     entry.install_dir_name = *optional_text(element, "install_dir_name");
@@ -127,13 +150,18 @@ AppInfo decode_entry(const Json& element)
     return entry;
 }
 
-QString invalid_names_note(qsizetype index, const AppInfo& entry)
+QString invalid_names_note(qsizetype index, const AppInfo& entry, const CatalogueRules& rules)
 {
+    // A name is shown no longer than a title.
+    const auto shown_name = [&](const QString& name) {
+        return quoted(cut_for_display(name, rules.max_title_length));
+    };
     QStringList problems;
     if (!is_plain_file_name_part(entry.install_dir_name))
-        problems << QStringLiteral("its install_dir_name %1").arg(quoted(entry.install_dir_name));
+        problems
+            << QStringLiteral("its install_dir_name %1").arg(shown_name(entry.install_dir_name));
     if (!is_plain_file_name_part(entry.executable_name))
-        problems << QStringLiteral("its executable_name %1").arg(quoted(entry.executable_name));
+        problems << QStringLiteral("its executable_name %1").arg(shown_name(entry.executable_name));
     const QString verb = problems.size() == 1 ? QStringLiteral("is not a plain file name")
                                               : QStringLiteral("are not plain file names");
     return QStringLiteral("Catalogue entry %1 (%2) is shown as Not Installed: %3 %4.")
@@ -143,13 +171,18 @@ QString invalid_names_note(qsizetype index, const AppInfo& entry)
 
 } // namespace
 
-Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type)
+Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type,
+                           const CatalogueRules& rules)
 {
     const std::optional<QString> text = decode_body_text(body, content_type);
     if (!text)
         throw LauncherError(QStringLiteral("The catalogue is in a character set that is unknown."));
 
     const QByteArray utf8 = text->toUtf8();
+    if (nests_deeper_than(utf8, rules.max_nesting))
+        throw LauncherError(QStringLiteral("The catalogue nests arrays or objects deeper than %1 "
+                                           "levels.")
+                                .arg(rules.max_nesting));
     Json document;
     try {
         document = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
@@ -166,13 +199,21 @@ Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_typ
 
     qsizetype index = 0;
     for (const Json& element : document) {
+        if (index == rules.max_entries) {
+            catalogue.notes << QStringLiteral(
+                                   "Only the first %1 catalogue entries are shown; %2 more were "
+                                   "left out.")
+                                   .arg(rules.max_entries)
+                                   .arg(qsizetype(document.size()) - index);
+            break;
+        }
         if (const QString reason = skip_reason(element); !reason.isEmpty()) {
             catalogue.notes
                 << QStringLiteral("Skipping catalogue entry %1: %2").arg(index).arg(reason);
         } else {
-            AppInfo entry = decode_entry(element);
+            AppInfo entry = decode_entry(element, rules);
             if (!entry.has_valid_names())
-                catalogue.notes << invalid_names_note(index, entry);
+                catalogue.notes << invalid_names_note(index, entry, rules);
             catalogue.entries.push_back(std::move(entry));
         }
         ++index;

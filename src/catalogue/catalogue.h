@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/app_info.h"
+#include "catalogue/catalogue_rules.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -16,6 +17,9 @@ struct Catalogue {
 };
 
 // Decodes the body of the catalogue response. Throws LauncherError when the body is not one
-// JSON document (undecodable charset, syntax error, empty body) or is a non-empty value other
-// than an array. An empty array, null, false, 0, "" or {} gives no entries.
-Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type);
+// JSON document (undecodable charset, syntax error, empty body, nesting deeper than the rules
+// allow) or is a non-empty value other than an array. An empty array, null, false, 0, "" or {}
+// gives no entries. Only the first `max_entries` elements are read; titles and descriptions
+// are cut to their display lengths.
+Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type,
+                           const CatalogueRules& rules = {});

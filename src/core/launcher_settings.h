@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/catalogue_rules.h"
+
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -64,6 +66,7 @@ struct LauncherSettings {
     qint64 max_icon_size = 2 * 1024 * 1024;
     // Icon requests in flight at once during start-up.
     int max_icon_requests = 8;
+    CatalogueRules catalogue;
     qint64 max_version_file_size = MAX_VERSION_FILE_SIZE;
     DriveSettings drive;
     // How long an uninstall waits for an uninstaller that hands its work to a copy of itself.

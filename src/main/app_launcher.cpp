@@ -76,7 +76,8 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config()
         return std::nullopt;
     }
     try {
-        Catalogue catalogue = decode_catalogue(response.body, response.content_type);
+        Catalogue catalogue =
+            decode_catalogue(response.body, response.content_type, settings.catalogue);
         for (const QString& note : catalogue.notes)
             log_line(note);
         return catalogue;
@@ -135,7 +136,8 @@ void AppLauncher::populate_apps()
             .get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
     for (size_t index = 0; index < entries.size(); ++index) {
-        auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index]);
+        auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index],
+                                 settings.catalogue);
         const int position = static_cast<int>(index);
         grid->addWidget(card, position / COLUMNS, position % COLUMNS);
         connect(card, &AppCard::focused_from_keyboard, scroll_area,

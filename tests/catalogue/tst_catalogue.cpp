@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_rules.h"
 #include "catalogue/file_name_rules.h"
 #include "core/launcher_error.h"
 
@@ -29,6 +30,15 @@ QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {})
     for (auto it = members.cbegin(); it != members.cend(); ++it)
         parts << '"' + it.key() + "\":" + it.value();
     return '{' + parts.join(',') + '}';
+}
+
+// A JSON value nested `levels` deep: arrays, or objects whose one member is "k".
+QByteArray nested(int levels, bool objects = false)
+{
+    QByteArray value = "1";
+    for (int level = 0; level < levels; ++level)
+        value = objects ? "{\"k\":" + value + '}' : '[' + value + ']';
+    return value;
 }
 
 AppInfo single_entry(const QMap<QByteArray, QByteArray>& overrides)
@@ -229,6 +239,133 @@ private slots:
         QCOMPARE(catalogue.entries.size(), size_t(1));
         QVERIFY(!catalogue.entries.front().has_valid_names());
         QCOMPARE(catalogue.notes, QStringList{note});
+    }
+
+    // The document's own array and the entry's object are two levels; a member's value adds
+    // the rest. The default allows 64 in all.
+    void nesting_is_bounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        for (const char* member : {"latest_version", "download_links", "title", "unknown"}) {
+            for (bool objects : {false, true}) {
+                const QByteArray kind = objects ? "objects" : "arrays";
+                QTest::addRow("%s, %s, 64 levels", member, kind.constData())
+                    << '[' + entry({{member, nested(62, objects)}}) + ']' << true;
+                QTest::addRow("%s, %s, 65 levels", member, kind.constData())
+                    << '[' + entry({{member, nested(63, objects)}}) + ']' << false;
+            }
+        }
+        QTest::newRow("top level, 100000 levels") << nested(100000) << false;
+        QTest::newRow("latest_version, 100000 levels")
+            << '[' + entry({{"latest_version", nested(100000)}}) + ']' << false;
+        QTest::newRow("unclosed, 100000 levels") << QByteArray(100000, '[') << false;
+        QTest::newRow("brackets inside strings")
+            << '[' + entry({{"title", '"' + QByteArray(1000, '[') + "\\\\\\\"{\""}}) + ']' << true;
+    }
+    void nesting_is_bounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        if (!accepted) {
+            QVERIFY_THROWS_EXCEPTION(LauncherError, decode_catalogue(body, json_type));
+            return;
+        }
+        const Catalogue catalogue = decode_catalogue(body, json_type);
+        QCOMPARE(catalogue.entries.size() + size_t(catalogue.notes.size()), size_t(1));
+    }
+
+    void a_deep_version_is_text_up_to_the_limit()
+    {
+        const AppInfo app = single_entry({{"latest_version", nested(62)}});
+        QCOMPARE(app.latest_version, std::optional<QString>(QString::fromLatin1(nested(62))));
+    }
+
+    void cut_for_display_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("shorter") << QStringLiteral("abc") << 4 << QStringLiteral("abc");
+        QTest::newRow("exactly the limit") << QStringLiteral("abcd") << 4 << QStringLiteral("abcd");
+        QTest::newRow("one more") << QStringLiteral("abcde") << 4
+                                  << QStringLiteral("abc") + ellipsis;
+        QTest::newRow("far longer")
+            << QString(100000, QLatin1Char('x')) << 4 << QStringLiteral("xxx") + ellipsis;
+        QTest::newRow("empty") << QString() << 4 << QString();
+        // U+1F600 is two UTF-16 units; the pair is never split.
+        QTest::newRow("pair across the cut")
+            << QStringLiteral("ab\U0001F600cd") << 4 << QStringLiteral("ab") + ellipsis;
+        QTest::newRow("pair before the cut")
+            << QStringLiteral("a\U0001F600cde") << 5 << QStringLiteral("a\U0001F600c") + ellipsis;
+    }
+    void cut_for_display()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(::cut_for_display(text, limit), shown);
+    }
+
+    void long_texts_are_cut_and_versions_kept_whole()
+    {
+        CatalogueRules rules;
+        rules.max_title_length = 10;
+        rules.max_description_length = 20;
+        rules.max_version_length = 3;
+        const QByteArray long_version(5000, '9');
+        const QByteArray body = '[' +
+                                entry({{"title", '"' + QByteArray(4001, 't') + '"'},
+                                       {"description", '"' + QByteArray(4001, 'd') + '"'},
+                                       {"latest_version", '"' + long_version + '"'},
+                                       {"install_dir_name", '"' + QByteArray(300, 'n') + "/\""}}) +
+                                ']';
+        const Catalogue catalogue = decode_catalogue(body, json_type, rules);
+        QCOMPARE(catalogue.entries.size(), size_t(1));
+        const AppInfo& app = catalogue.entries.front();
+        const QString ellipsis(QChar(0x2026));
+        QCOMPARE(app.title, QString(9, QLatin1Char('t')) + ellipsis);
+        QCOMPARE(app.description, QString(19, QLatin1Char('d')) + ellipsis);
+        // Compared with the installed version, so kept whole; the card cuts it where shown.
+        QCOMPARE(app.latest_version, std::optional<QString>(QString::fromLatin1(long_version)));
+        QCOMPARE(rules.shown_version(*app.latest_version), QStringLiteral("99") + ellipsis);
+        // The folder name stays whole for the checks; its note shows it as long as a title.
+        QCOMPARE(app.install_dir_name.size(), 301);
+        QCOMPARE(catalogue.notes,
+                 QStringList{QStringLiteral("Catalogue entry 0 (\"%1\") is shown as Not "
+                                            "Installed: its install_dir_name \"%2\" is not a "
+                                            "plain file name.")
+                                 .arg(app.title, QString(9, QLatin1Char('n')) + ellipsis)});
+    }
+
+    void entries_past_the_limit_are_left_out_data()
+    {
+        QTest::addColumn<int>("elements");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("at the limit") << 3 << 3 << QStringList();
+        QTest::newRow("past the limit")
+            << 7 << 3
+            << QStringList{QStringLiteral(
+                   "Only the first 3 catalogue entries are shown; 4 more were left out.")};
+    }
+    void entries_past_the_limit_are_left_out()
+    {
+        QFETCH(int, elements);
+        QFETCH(int, entries);
+        QFETCH(QStringList, notes);
+        CatalogueRules rules;
+        rules.max_entries = 3;
+        // Elements past the limit are not looked at: the one that is not an object gets no note.
+        QByteArrayList parts;
+        for (int index = 0; index < elements; ++index)
+            parts << (index == 4 ? QByteArray("42")
+                                 : entry({{"title", '"' + QByteArray::number(index) + '"'}}));
+        const Catalogue catalogue = decode_catalogue('[' + parts.join(',') + ']', json_type, rules);
+        QCOMPARE(catalogue.entries.size(), size_t(entries));
+        QCOMPARE(catalogue.entries.back().title, QStringLiteral("2"));
+        QCOMPARE(catalogue.notes, notes);
     }
 
     void decodes_by_charset_data()

@@ -6,6 +6,8 @@
 #include "main/app_launcher.h"
 #include "ui/app_card/app_card.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -97,6 +99,65 @@ QString repeated_to(const QString& piece, int length)
         text += piece;
     text.truncate(length);
     return text;
+}
+
+// A JSON value nested `levels` deep in arrays.
+QByteArray nested_arrays(int levels)
+{
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+// A one-entry catalogue whose `member` holds the raw JSON text `value`.
+QByteArray catalogue_with_raw_member(const QString& member, const QByteArray& value)
+{
+    QJsonObject entry = catalogue_entry(QStringLiteral("App"));
+    entry[member] = QStringLiteral("@raw@");
+    return json_bytes({entry}).replace("\"@raw@\"", value);
+}
+
+quint32 png_crc(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk;
+    QDataStream stream(&chunk, QIODevice::WriteOnly);
+    stream << quint32(data.size());
+    chunk += type + data;
+    QByteArray crc;
+    QDataStream(&crc, QIODevice::WriteOnly) << png_crc(type + data);
+    return chunk + crc;
+}
+
+// A small PNG file whose header announces `width` x `height` RGBA pixels: what a decoder
+// would allocate before it finds that the compressed data runs out.
+QByteArray png_announcing(quint32 width, quint32 height)
+{
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly) << width << height;
+    header += QByteArray::fromHex("0806000000"); // 8 bits, RGBA, no interlace
+    const QByteArray zlib = qCompress(QByteArray(4096, '\0')).mid(4);
+    return QByteArray::fromHex("89504e470d0a1a0a") + png_chunk("IHDR", header) +
+           png_chunk("IDAT", zlib) + png_chunk("IEND", QByteArray());
+}
+
+QByteArray image_file(const QSize& size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 } // namespace
@@ -449,9 +510,12 @@ private slots:
         const std::vector<AppCard*> cards = window->cards();
         QCOMPARE(cards.size(), size_t(2));
         const AppCard* card = cards.front();
-        QCOMPARE(card->title_label->text(), title);
-        QCOMPARE(card->description_label->text(), description);
-        QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v") + version);
+        // Long texts are shown cut to the default display lengths.
+        const CatalogueRules rules;
+        QCOMPARE(card->title_label->text(), rules.shown_title(title));
+        QCOMPARE(card->description_label->text(), rules.shown_description(description));
+        QCOMPARE(card->status_label->text(),
+                 QStringLiteral("Not Installed. Latest: v") + rules.shown_version(version));
         for (const AppCard* each : cards)
             for (const QLabel* label : each->findChildren<QLabel*>())
                 QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -531,6 +595,196 @@ private slots:
         QVERIFY(!card->launch_button->isVisibleTo(card->window()));
         QVERIFY(!card->uninstall_button->isEnabled());
         QVERIFY(!window->app_manager->_find_existing_install(card->app_info));
+    }
+
+    // Nesting past the bound in any member makes the document unusable: the one box, never a
+    // crash. Just within the bound the window starts, showing the nested version as text.
+    void deep_nesting_shows_the_config_error_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("levels");
+        for (const char* member :
+             {"latest_version", "title", "description", "icon", "id", "install_dir_name",
+              "executable_name", "download_links", "unlisted"}) {
+            QTest::addRow("%s, 63 levels", member) << QString::fromLatin1(member) << 63;
+            QTest::addRow("%s, 100000 levels", member) << QString::fromLatin1(member) << 100000;
+        }
+        QTest::newRow("latest_version, 62 levels") << QStringLiteral("latest_version") << 62;
+    }
+    void deep_nesting_shows_the_config_error()
+    {
+        QFETCH(QString, member);
+        QFETCH(int, levels);
+        distribution->serve("/icons/App.png", "image/png", png_image(QSize(16, 16), Qt::red));
+        // The catalogue's array and the entry's object are two levels of their own.
+        const auto window = launch_with(catalogue_with_raw_member(member, nested_arrays(levels)));
+        if (levels + 2 > MAX_CATALOGUE_NESTING) {
+            QVERIFY(window->start_up_failed());
+            QVERIFY(window->cards().empty());
+            QCOMPARE(boxes->shown.size(), 1);
+            QCOMPARE(boxes->shown.first().title, QStringLiteral("Config Error"));
+            QCOMPARE(boxes->shown.first().text, CONFIG_ERROR_TEXT);
+            return;
+        }
+        verify_started(*window, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const CatalogueRules rules;
+        QCOMPARE(window->cards().front()->status_label->text(),
+                 QStringLiteral("Not Installed. Latest: v") +
+                     rules.shown_version(QString::fromLatin1(nested_arrays(levels))));
+    }
+
+    // Texts far past their display lengths are shown cut in every widget, box and log line;
+    // the icon's 404 writes the title into its log line, escaped.
+    void huge_texts_are_cut_wherever_shown()
+    {
+        const QString title = QStringLiteral("Evil\nline\r\u0000\u001b[31m") +
+                              repeated_to(QStringLiteral("t"), 1000000);
+        const CatalogueRules rules;
+        const QString shown_title = rules.shown_title(title);
+        QCOMPARE(shown_title.size(), MAX_TITLE_LENGTH);
+        QVERIFY(shown_title.endsWith(QChar(0x2026)));
+
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            const QStringList errors = icon_error_lines(*lines);
+            QCOMPARE(errors.size(), 1);
+            const QString start = ICON_ERROR_PREFIX +
+                                  QStringLiteral("Evil\\x0aline\\x0d\\x00\\x1b[31m") +
+                                  shown_title.mid(16) + QStringLiteral(": ");
+            QVERIFY2(errors.first().startsWith(start), qPrintable(errors.first().left(400)));
+            QVERIFY2(errors.first().contains(QStringLiteral("404")), qPrintable(errors.first()));
+            for (const QString& line : *lines)
+                QVERIFY2(!line.contains(QLatin1Char('\r')) && !line.contains(QChar(0x1b)) &&
+                             line.size() < 1000,
+                         qPrintable(line.left(400)));
+            return;
+        }
+
+        QJsonObject entry = catalogue_entry(QStringLiteral("Huge"));
+        entry[QStringLiteral("title")] = title;
+        entry[QStringLiteral("description")] = repeated_to(QStringLiteral("word "), 1000000);
+        entry[QStringLiteral("latest_version")] = repeated_to(QStringLiteral("9."), 1000000);
+        distribution->server().set_fallback(
+            [](const ServerRequest&) { return ServerResponse::text(404, "text/plain", "Gone"); });
+        const auto window = launch_with(json_bytes({entry}));
+        verify_started(*window, 1);
+        if (QTest::currentTestFailed())
+            return;
+        AppCard* card = window->cards().front();
+        QVERIFY(shows_placeholder(card));
+        QCOMPARE(card->title_label->text(), shown_title);
+        QCOMPARE(card->accessibleName(), shown_title);
+        QVERIFY(card->uninstall_button->accessibleName().endsWith(shown_title));
+        QCOMPARE(card->description_label->text().size(), MAX_DESCRIPTION_LENGTH);
+        QCOMPARE(card->status_label->text(),
+                 QStringLiteral("Not Installed. Latest: v") +
+                     repeated_to(QStringLiteral("9."), MAX_VERSION_LENGTH - 1) + QChar(0x2026));
+
+        // The entry has no download link: the failure box names the application by its cut
+        // title, in its sentence and in the manager's message.
+        card->action_button->click();
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QCOMPARE(
+            boxes->shown.first().text,
+            QStringLiteral("Failed to install %1:\nNo Google Drive download link found for %1.")
+                .arg(shown_title));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Only a budget of pixels is decoded, read from the image's header before any decoding,
+    // and only the icon at its shown size is kept.
+    void icon_decoding_is_bounded_data()
+    {
+        QTest::addColumn<QByteArray>("icon");
+        QTest::addColumn<qint64>("budget");   // 0: the default
+        QTest::addColumn<QString>("failure"); // empty: the icon is shown
+        QTest::newRow("header announces 40000 x 40000")
+            << png_announcing(40000, 40000) << qint64(0)
+            << QStringLiteral("The image is 40000 x 40000 pixels, more than the 4194304 an icon "
+                              "may have.");
+        QTest::newRow("header announces 2049 x 2048")
+            << png_announcing(2049, 2048) << qint64(0)
+            << QStringLiteral("The image is 2049 x 2048 pixels, more than the 4194304 an icon "
+                              "may have.");
+        QTest::newRow("PNG just past a short budget")
+            << image_file(QSize(65, 64), "PNG") << qint64(64 * 64)
+            << QStringLiteral("The image is 65 x 64 pixels, more than the 4096 an icon may have.");
+        QTest::newRow("PNG at a short budget")
+            << image_file(QSize(64, 64), "PNG") << qint64(64 * 64) << QString();
+        QTest::newRow("large PNG") << image_file(QSize(1024, 512), "PNG") << qint64(0) << QString();
+        QTest::newRow("large JPEG")
+            << image_file(QSize(1600, 1200), "JPEG") << qint64(0) << QString();
+    }
+    void icon_decoding_is_bounded()
+    {
+        QFETCH(QByteArray, icon);
+        QFETCH(qint64, budget);
+        QFETCH(QString, failure);
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            const QStringList errors = icon_error_lines(*lines);
+            QCOMPARE(errors, failure.isEmpty() ? QStringList()
+                                               : QStringList{ICON_ERROR_PREFIX +
+                                                             QStringLiteral("App: ") + failure});
+            return;
+        }
+
+        distribution->serve("/icons/App.png", "image/png", icon);
+        distribution->serve_catalogue(json_bytes({catalogue_entry(QStringLiteral("App"))}));
+        LauncherSettings settings = distribution->settings();
+        if (budget > 0)
+            settings.catalogue.max_icon_pixels = budget;
+        const auto window = launch(settings);
+        verify_started(*window, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const AppCard* card = window->cards().front();
+        if (!failure.isEmpty()) {
+            QVERIFY(shows_placeholder(card));
+            QVERIFY(!card->icon);
+            return;
+        }
+        QVERIFY(has_icon_image(card));
+        QVERIFY(card->icon);
+        const int pixels = qRound(48 * card->devicePixelRatioF());
+        QCOMPARE(card->icon->size(), QSize(pixels, pixels));
+        // The image itself, not a blank of the right size (JPEG is close, not exact).
+        const QColor centre = card->icon->pixelColor(pixels / 2, pixels / 2);
+        const QColor expected(Qt::darkCyan);
+        QVERIFY2(qAbs(centre.red() - expected.red()) + qAbs(centre.green() - expected.green()) +
+                         qAbs(centre.blue() - expected.blue()) <=
+                     12,
+                 qPrintable(centre.name()));
+    }
+
+    void entries_past_the_limit_are_left_out()
+    {
+        const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                QStringLiteral("D"), QStringLiteral("E")};
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(lines->contains(QStringLiteral(
+                         "Only the first 3 catalogue entries are shown; 2 more were left out.")),
+                     qPrintable(lines->join(QLatin1Char('\n'))));
+            return;
+        }
+        serve_icons_by_default(png_image(QSize(16, 16), Qt::red), 0ms);
+        distribution->serve_catalogue(json_bytes(entries_named(names)));
+        LauncherSettings settings = distribution->settings();
+        settings.catalogue.max_entries = 3;
+        const auto window = launch(settings);
+        verify_started(*window, 3);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(window->cards().back()->title_label->text(), QStringLiteral("C"));
+        // Icons only for the entries shown.
+        QCOMPARE(distribution->server().requests().size(), 4);
     }
 
     void thousands_of_entries()

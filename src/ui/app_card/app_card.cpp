@@ -12,11 +12,13 @@
 #include "ui/app_card/wrapped_label.h"
 
 #include <QAbstractScrollArea>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -71,6 +73,45 @@ QLabel* plain_label(const QString& text, QWidget* parent)
     return label;
 }
 
+struct DecodedIcon {
+    QImage image; // null on failure
+    QString failure;
+};
+
+// Decodes an icon straight to `pixels` x `pixels` where the format can (JPEG, SVG), else
+// scales it right after decoding, so only the small image outlives this call. A header that
+// announces more pixels than the rules allow is refused before anything is decoded.
+DecodedIcon decode_icon(const QByteArray& body, int pixels, const CatalogueRules& rules)
+{
+    // The reader's limit is one for the whole process; icons are the largest images the
+    // launcher reads, so the icon budget serves all of them.
+    QImageReader::setAllocationLimit(rules.max_icon_allocation_mib);
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize announced = reader.size();
+    if (announced.isValid() &&
+        qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
+        return {QImage(),
+                QStringLiteral("The image is %1 x %2 pixels, more than the %3 an icon may have.")
+                    .arg(announced.width())
+                    .arg(announced.height())
+                    .arg(rules.max_icon_pixels)};
+    reader.setScaledSize(QSize(pixels, pixels));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return {QImage(),
+                    QStringLiteral("The response is not an image in a format the launcher reads.")};
+        return {QImage(),
+                QStringLiteral("The image cannot be decoded: %1").arg(reader.errorString())};
+    }
+    if (image.size() != QSize(pixels, pixels))
+        image = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {image, QString()};
+}
+
 // The vertical scroll bar of the scrolling area `widget` sits in, if any.
 QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 {
@@ -83,12 +124,13 @@ QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 } // namespace
 
 AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
-                 const HttpResult& icon_download)
+                 const HttpResult& icon_download, const CatalogueRules& rules)
     : QFrame(parent)
     , app_info(app_info)
     , app_manager(app_manager)
     , original_color(theme::card_color())
     , hover_color(QColor(0x3a, 0x3d, 0x40))
+    , catalogue_rules(rules)
     , background(original_color)
     , action_hover(theme::button_hover_color())
 {
@@ -156,26 +198,24 @@ QWidget* AppCard::_build_top_frame(const HttpResult& icon_download)
     grid->setSpacing(0);
     grid->setColumnStretch(1, 1);
 
+    const qreal ratio = devicePixelRatioF();
     QString failure = icon_download.error;
     if (icon_download.response) {
-        QImage image;
-        if (image.loadFromData(icon_download.response->body))
-            icon = image;
-        else
-            failure =
-                QStringLiteral("The response is not an image in a format the launcher reads.");
+        DecodedIcon decoded =
+            decode_icon(icon_download.response->body, qRound(ICON_SIZE * ratio), catalogue_rules);
+        if (decoded.image.isNull()) {
+            failure = decoded.failure;
+        } else {
+            decoded.image.setDevicePixelRatio(ratio);
+            icon = std::move(decoded.image);
+        }
     }
 
     icon_label = plain_label(QString(), top_frame);
     icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
     icon_label->setAlignment(Qt::AlignCenter);
     if (icon) {
-        const qreal ratio = devicePixelRatioF();
-        const int pixels = qRound(ICON_SIZE * ratio);
-        QPixmap pixmap = QPixmap::fromImage(
-            icon->scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        pixmap.setDevicePixelRatio(ratio);
-        icon_label->setPixmap(pixmap);
+        icon_label->setPixmap(QPixmap::fromImage(*icon));
     } else {
         log_line(QStringLiteral("Error loading icon for %1: %2").arg(app_info.title, failure));
         icon_label->setText(QStringLiteral("Icon"));
@@ -249,8 +289,9 @@ void AppCard::update_ui()
     _hold_focus();
 
     const AppStatus status = app_manager.get_app_status(app_info);
-    const QString remote = app_info.latest_version.value_or(QStringLiteral("N/A"));
-    const QString local = status.local_version.value_or(QString());
+    const QString remote =
+        catalogue_rules.shown_version(app_info.latest_version.value_or(QStringLiteral("N/A")));
+    const QString local = catalogue_rules.shown_version(status.local_version.value_or(QString()));
 
     launch_button->hide();
     action_button->show();

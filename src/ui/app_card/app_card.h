@@ -2,6 +2,7 @@
 
 #include "app_manager/app_manager.h"
 #include "catalogue/app_info.h"
+#include "catalogue/catalogue_rules.h"
 #include "net/http_client.h"
 
 #include <QColor>
@@ -24,9 +25,9 @@ class AppCard : public QFrame {
 
 public:
     // `icon_download` is the answer to the request for the entry's icon, made by the window
-    // together with the other cards' requests.
+    // together with the other cards' requests. `rules` bound the icon and the shown versions.
     AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
-            const HttpResult& icon_download);
+            const HttpResult& icon_download, const CatalogueRules& rules = {});
 
     void update_ui();
     void on_enter(QEvent* event = nullptr);
@@ -45,6 +46,8 @@ public:
     const AppManager& app_manager;
     const QColor original_color;
     const QColor hover_color;
+    const CatalogueRules catalogue_rules;
+    // Only the image as shown: 48 x 48 at the screen's pixel ratio, never the decoded original.
     std::optional<QImage> icon;
 
     QLabel* icon_label = nullptr;
