@@ -34,6 +34,9 @@ enum class Fault {
     downloads_missing,
     installer_path_is_a_folder,
     disk_full,
+    stalls,
+    longer_than_announced,
+    endless_without_length,
 };
 
 const QByteArray good_installer = installer();
@@ -236,6 +239,22 @@ private slots:
         QTest::newRow("installer path is a folder")
             << Fault::installer_path_is_a_folder
             << cannot_write + QStringLiteral("Filename refers to a directory");
+        QTest::newRow("slower than the speed floor")
+            << Fault::stalls
+            << QStringLiteral("The download from Google Drive stalled: less than 1 KiB/s arrived "
+                              "over 0\\.3 seconds\\. Check your connection and try again\\.");
+        const QString stopped = QStringLiteral(", so the download was stopped\\. Try again later "
+                                               "or contact the publisher\\.");
+        QTest::newRow("longer than announced")
+            << Fault::longer_than_announced
+            << QStringLiteral("Google Drive sent more than the \\d+ bytes it announced for the "
+                              "file") +
+                   stopped;
+        QTest::newRow("endless without a length")
+            << Fault::endless_without_length
+            << QStringLiteral("Google Drive sent more than 64 KiB without announcing the file's "
+                              "size") +
+                   stopped;
         QTest::newRow("disk full")
             << Fault::disk_full << cannot_write + QStringLiteral("No space left on device");
     }
@@ -294,6 +313,40 @@ private slots:
                 authority.issue_server_identity(), [](const ServerRequest&) {
                     return ServerResponse::text(200, "text/html; charset=utf-8", good_installer);
                 });
+            break;
+        case Fault::stalls:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity(), [](const ServerRequest& request) {
+                    ServerResponse response = attachment(good_installer, request);
+                    response.trickle = 20ms;
+                    return response;
+                });
+            chosen.drive.speed_window = 300ms;
+            break;
+        case Fault::longer_than_announced:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity(), [](const ServerRequest& request) {
+                    ServerResponse response = attachment(good_installer, request);
+                    const QByteArray size = QByteArray::number(good_installer.size());
+                    response.status = 206;
+                    response.headers.append(
+                        {QByteArray("Content-Range"),
+                         "bytes 0-" + QByteArray::number(good_installer.size() - 1) + '/' + size});
+                    response.body += QByteArray(1024 * 1024, 'z');
+                    return response;
+                });
+            break;
+        case Fault::endless_without_length:
+            chosen = settings_for_own_server(
+                authority.issue_server_identity(), [](const ServerRequest& request) {
+                    ServerResponse response = attachment(good_installer, request);
+                    response.chunked = true;
+                    response.stream = [](qint64, qint64 max) {
+                        return QByteArray(max, 'z');
+                    };
+                    return response;
+                });
+            chosen.drive.max_unannounced_size = 64 * 1024;
             break;
         case Fault::truncated_every_time:
             app = app_entry("alwayscut");

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using Scenario = FakeDriveService::Scenario;
 
 Q_DECLARE_METATYPE(Scenario)
+Q_DECLARE_METATYPE(ServerResponse)
 
 namespace {
 
@@ -360,6 +361,67 @@ private slots:
         QVERIFY2(failure.startsWith(QStringLiteral(
                      "Could not download the file from Google Drive: No answer from ")),
                  qPrintable(failure));
+        QCOMPARE(read_all(target()), PREVIOUS);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Answers that would never end, or end only after filling the disk, are stopped for good:
+    // no resume, the target as it was and nothing left beside it.
+    void stops_hostile_answers_data()
+    {
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<QString>("message");
+
+        ServerResponse attachment;
+        attachment.headers = {{"Content-Type", "application/octet-stream"},
+                              {"Content-Disposition", "attachment; filename=\"setup.exe\""}};
+
+        ServerResponse trickle = attachment;
+        trickle.body = bytes_of(100000);
+        trickle.trickle = 20ms;
+        QTest::newRow("one byte at a time")
+            << trickle
+            << QStringLiteral("The download from Google Drive stalled: less than 1 KiB/s arrived "
+                              "over 0.3 seconds. Check your connection and try again.");
+
+        ServerResponse overlong = attachment;
+        overlong.status = 206;
+        overlong.headers.append({QByteArray("Content-Range"), QByteArray("bytes 0-999/1000")});
+        overlong.body = bytes_of(300000);
+        QTest::newRow("longer than its announced size")
+            << overlong
+            << QStringLiteral("Google Drive sent more than the 1000 bytes it announced for the "
+                              "file, so the download was stopped. Try again later or contact the "
+                              "publisher.");
+
+        ServerResponse endless = attachment;
+        endless.chunked = true;
+        endless.stream = [](qint64 offset, qint64 max) {
+            return FakeDriveService::streamed_content(offset, max);
+        };
+        QTest::newRow("endless without a length")
+            << endless
+            << QStringLiteral("Google Drive sent more than 64 KiB without announcing the file's "
+                              "size, so the download was stopped. Try again later or contact "
+                              "the publisher.");
+    }
+
+    void stops_hostile_answers()
+    {
+        QFETCH(ServerResponse, answer);
+        QFETCH(QString, message);
+
+        LocalHttpsServer server(authority.issue_server_identity());
+        server.route("/download", [answer](const ServerRequest&) { return answer; });
+        DriveSettings settings = drive->drive_settings();
+        settings.download_base = server.url(QStringLiteral("/download"));
+        settings.min_speed = 1024;
+        settings.speed_window = 300ms;
+        settings.max_unannounced_size = 64 * 1024;
+        write_file(target(), PREVIOUS);
+
+        QCOMPARE(download(FakeDriveService::sharing_link(ID), settings), message);
+        QCOMPARE(server.request_count("/download"), 1);
         QCOMPARE(read_all(target()), PREVIOUS);
         QCOMPARE(leftovers(), QStringList());
     }

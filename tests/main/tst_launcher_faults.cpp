@@ -33,6 +33,17 @@ enum class Fault {
     redirect_loop,
 };
 
+// Answers that break the limits of with_short_limits() in one way each.
+enum class HostileBody {
+    oversized_with_length,
+    oversized_chunked,
+    endless_chunked,
+    trickle,
+};
+
+constexpr qint64 SHORT_SIZE_LIMIT = 64 * 1024;
+constexpr std::chrono::milliseconds SHORT_DEADLINE{500};
+
 const QString NETWORK_ERROR_PREFIX = QStringLiteral("Could not fetch app list from server:\n");
 const QString NETWORK_ERROR_SUFFIX = QStringLiteral("\n\nThe application cannot continue.");
 const QString CONFIG_ERROR_TEXT = QStringLiteral(
@@ -62,6 +73,54 @@ ServerResponse overlong(const QByteArray& content_type, const QByteArray& body,
                    "\r\nContent-Length: " + QByteArray::number(declared_length) +
                    "\r\nConnection: close\r\n\r\n" + body;
     return response;
+}
+
+// `body` (for the trickle) or bytes of `content_type` sent as `kind` says.
+ServerResponse hostile_answer(HostileBody kind, const QByteArray& content_type,
+                              const QByteArray& body)
+{
+    ServerResponse response = ServerResponse::text(200, content_type, body);
+    switch (kind) {
+    case HostileBody::oversized_with_length:
+        response.body = QByteArray(SHORT_SIZE_LIMIT + 1, ' ');
+        break;
+    case HostileBody::oversized_chunked:
+        response.body = QByteArray(SHORT_SIZE_LIMIT + 1, ' ');
+        response.chunked = true;
+        break;
+    case HostileBody::endless_chunked:
+        response.chunked = true;
+        response.stream = [](qint64, qint64 max) {
+            return QByteArray(max, ' ');
+        };
+        break;
+    case HostileBody::trickle:
+        response.trickle = 20ms;
+        break;
+    }
+    return response;
+}
+
+void add_hostile_rows()
+{
+    QTest::addColumn<HostileBody>("kind");
+    QTest::addColumn<QString>("problem");
+    const QString too_large = QStringLiteral("is larger than the limit of 64 KiB");
+    QTest::newRow("past the size limit, with Content-Length")
+        << HostileBody::oversized_with_length << too_large;
+    QTest::newRow("past the size limit, chunked") << HostileBody::oversized_chunked << too_large;
+    QTest::newRow("endless chunked body") << HostileBody::endless_chunked << too_large;
+    QTest::newRow("one byte at a time")
+        << HostileBody::trickle << QStringLiteral("did not complete within 0.5 seconds");
+}
+
+LauncherSettings with_short_limits(LauncherSettings settings)
+{
+    settings.max_catalogue_size = SHORT_SIZE_LIMIT;
+    settings.max_icon_size = SHORT_SIZE_LIMIT;
+    settings.catalogue_deadline = SHORT_DEADLINE;
+    settings.icon_deadline = SHORT_DEADLINE;
+    return settings;
 }
 
 QJsonArray entries_named(const QStringList& names)
@@ -163,6 +222,7 @@ QByteArray image_file(const QSize& size, const char* format)
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(HostileBody)
 
 class TestLauncherFaults : public LauncherTest {
     Q_OBJECT
@@ -233,6 +293,21 @@ private:
         }();
         return QString::fromUtf8(child.readAllStandardOutput())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // One icon line for the card `title`, naming the problem and the icon's address.
+    static void verify_one_icon_error(const QStringList& lines, const QString& title,
+                                      const QString& problem)
+    {
+        const QStringList errors = icon_error_lines(lines);
+        QCOMPARE(errors.size(), 1);
+        const QString expected_start = ICON_ERROR_PREFIX + title + QStringLiteral(": ");
+        QVERIFY2(errors.first().startsWith(expected_start), qPrintable(errors.first()));
+        const QString error = errors.first().mid(expected_start.size());
+        QVERIFY(!error.trimmed().isEmpty());
+        QVERIFY2(error.contains(problem) &&
+                     error.contains(QStringLiteral("/icons/%1.png").arg(title)),
+                 qPrintable(error));
     }
 
     void verify_one_network_error_box(const AppLauncher& window, const QStringList& fragments)
@@ -417,14 +492,7 @@ private slots:
         if (const auto lines = log_lines_of_child_run()) {
             if (QTest::currentTestFailed())
                 return;
-            const QStringList errors = icon_error_lines(*lines);
-            QCOMPARE(errors.size(), 1);
-            const QString expected_start = ICON_ERROR_PREFIX + QStringLiteral("Broken: ");
-            QVERIFY2(errors.first().startsWith(expected_start), qPrintable(errors.first()));
-            const QString error = errors.first().mid(expected_start.size());
-            QVERIFY(!error.trimmed().isEmpty());
-            QVERIFY2(error.contains(problem) && error.contains(QStringLiteral("/icons/Broken.png")),
-                     qPrintable(error));
+            verify_one_icon_error(*lines, QStringLiteral("Broken"), problem);
             return;
         }
 
@@ -459,6 +527,59 @@ private slots:
             }
             QCOMPARE(card->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
         }
+    }
+
+    // A catalogue that would never end or would fill the memory is stopped as it arrives, with
+    // the network box naming the address and the limit.
+    void hostile_catalogue_answers_data() { add_hostile_rows(); }
+
+    void hostile_catalogue_answers()
+    {
+        QFETCH(HostileBody, kind);
+        QFETCH(QString, problem);
+
+        const QByteArray document = json_bytes(entries_named({QStringLiteral("App")}));
+        distribution->server().route("/apps_remote.json", [=](const ServerRequest&) {
+            return hostile_answer(kind, "application/json", document);
+        });
+        const LauncherSettings settings = with_short_limits(distribution->settings());
+        const auto window = launch(settings);
+        verify_one_network_error_box(*window,
+                                     {problem, settings.remote_config_url.toDisplayString()});
+        QCOMPARE(distribution->server().request_count("/apps_remote.json"), 1);
+    }
+
+    // Such an icon fails alone: its card shows the placeholder and its line is logged.
+    void hostile_icon_answers_data() { add_hostile_rows(); }
+
+    void hostile_icon_answers()
+    {
+        QFETCH(HostileBody, kind);
+        QFETCH(QString, problem);
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            verify_one_icon_error(*lines, QStringLiteral("Hostile"), problem);
+            return;
+        }
+
+        const QByteArray icon = png_image(QSize(64, 64), Qt::green);
+        distribution->server().route("/icons/Hostile.png", [=](const ServerRequest&) {
+            return hostile_answer(kind, "image/png", icon);
+        });
+        serve_icons_by_default(icon, 0ms);
+        const QStringList names = {QStringLiteral("First"), QStringLiteral("Hostile"),
+                                   QStringLiteral("Last")};
+        distribution->serve_catalogue(json_bytes(entries_named(names)));
+        const auto window = launch(with_short_limits(distribution->settings()));
+        verify_started(*window, size_t(names.size()));
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<AppCard*> cards = window->cards();
+        QVERIFY(has_icon_image(cards[0]));
+        QVERIFY(shows_placeholder(cards[1]));
+        QVERIFY(!cards[1]->icon);
+        QVERIFY(has_icon_image(cards[2]));
     }
 
     void catalogue_text_is_shown_literally_data()
