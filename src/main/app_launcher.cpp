@@ -15,11 +15,31 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
+
+// The one width to which the columns wider than it shrink so that all of them add up to
+// `available`.
+int shared_limit(const int (&natural)[COLUMNS], int available)
+{
+    int sorted[COLUMNS];
+    std::copy(std::begin(natural), std::end(natural), std::begin(sorted));
+    std::sort(std::begin(sorted), std::end(sorted));
+    int left = available;
+    for (int column = 0; column < COLUMNS; ++column) {
+        const int share = left / (COLUMNS - column);
+        if (sorted[column] > share)
+            return std::max(1, share);
+        left -= sorted[column];
+    }
+    return std::max(1, left);
+}
 
 } // namespace
 
@@ -175,8 +195,9 @@ bool AppLauncher::eventFilter(QObject* watched, QEvent* event)
 }
 
 // Each column is first as wide as its widest card, then the width left over is shared equally.
-// Qt's grid shares the whole width by stretch factor, so the factors are set to the widths
-// wanted.
+// When the columns need more than the area has, the ones wider than a third of it shrink, all
+// to one width, until the grid fits; their cards wrap their titles. Qt's grid shares the whole
+// width by stretch factor, so the factors are set to the widths wanted.
 void AppLauncher::_share_spare_width()
 {
     auto* grid = static_cast<QGridLayout*>(scrollable_frame->layout());
@@ -186,14 +207,20 @@ void AppLauncher::_share_spare_width()
     int natural[COLUMNS] = {0, 0, 0};
     for (size_t index = 0; index < all_cards.size(); ++index) {
         int& width = natural[index % COLUMNS];
-        width = std::max(width, all_cards[index]->sizeHint().width());
+        width = std::max(width, all_cards[index]->natural_width());
     }
     const QMargins margins = grid->contentsMargins();
-    const int available = scrollable_frame->width() - margins.left() - margins.right() -
+    const int available = scroll_area->viewport()->width() - margins.left() - margins.right() -
                           (COLUMNS - 1) * grid->horizontalSpacing();
-    const int spare = std::max(0, available - natural[0] - natural[1] - natural[2]);
+    const int needed = natural[0] + natural[1] + natural[2];
+    const int spare = std::max(0, available - needed);
+    const int limit = needed > available ? shared_limit(natural, available) : 0;
     for (int column = 0; column < COLUMNS; ++column) {
-        const int stretch = std::max(1, natural[column] + spare / COLUMNS);
+        const bool limited = limit > 0 && natural[column] > limit;
+        const int width = limited ? limit : natural[column] + spare / COLUMNS;
+        for (auto index = static_cast<size_t>(column); index < all_cards.size(); index += COLUMNS)
+            all_cards[index]->set_width_limit(limited ? limit : AppCard::NO_WIDTH_LIMIT);
+        const int stretch = std::max(1, width);
         if (grid->columnStretch(column) != stretch)
             grid->setColumnStretch(column, stretch);
     }

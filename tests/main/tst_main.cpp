@@ -6,6 +6,7 @@
 #include "main/qt_message_boxes.h"
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
+#include "ui/app_card/title_label.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
@@ -368,6 +369,88 @@ private slots:
                  std::max({cards[0]->geometry().bottom(), cards[1]->geometry().bottom(),
                            cards[2]->geometry().bottom()}) +
                      1 + 30);
+    }
+
+    void long_titles_keep_every_button_in_view_data()
+    {
+        QTest::addColumn<QStringList>("titles"); // the first row's; the second row's are short
+        const QString a = QStringLiteral("Aurora");
+        const QString b = QStringLiteral("Comet");
+        const QString c = QStringLiteral("Nimbus");
+        const QString thirty = QStringLiteral("Quartz Calculator Studio Edition");
+        const QString sixty =
+            QStringLiteral("Quartz Calculator Studio Edition for Engineers and Their Teams");
+        const QString one_word =
+            QStringLiteral("QuartzCalculatorStudioEditionProfessionalForEngineersAndTeams");
+        QTest::newRow("short") << QStringList{a, b, c};
+        QTest::newRow("30 characters, first column") << QStringList{thirty, b, c};
+        QTest::newRow("30 characters, third column") << QStringList{a, b, thirty};
+        QTest::newRow("30 characters, two columns") << QStringList{thirty, b, thirty};
+        QTest::newRow("30 characters, every column") << QStringList{thirty, thirty, thirty};
+        QTest::newRow("60 characters") << QStringList{a, sixty, c};
+        QTest::newRow("60 characters, every column") << QStringList{sixty, sixty, sixty};
+        QTest::newRow("one long word") << QStringList{a, b, one_word};
+        QTest::newRow("200 characters")
+            << QStringList{a, b, QString(sixty + QLatin1Char(' ')).repeated(3).trimmed()};
+    }
+
+    void long_titles_keep_every_button_in_view()
+    {
+        QFETCH(QStringList, titles);
+        QJsonArray entries;
+        for (int index = 0; index < 6; ++index) {
+            QJsonObject entry = catalogue_entry(QStringLiteral("App%1").arg(index));
+            if (index < 3)
+                entry[QStringLiteral("title")] = titles[index];
+            entries.append(entry);
+        }
+        const auto window = launch_with(json_bytes(entries));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+
+        const QWidget* viewport = window->scroll_area->viewport();
+        QVERIFY(window->scrollable_frame->width() <= viewport->width());
+        const std::vector<AppCard*> cards = window->cards();
+        for (AppCard* card : cards) {
+            window->scroll_area->ensureWidgetVisible(card, 0, 0);
+            for (const QPushButton* button :
+                 {card->action_button, card->launch_button, card->uninstall_button}) {
+                if (button->isHidden())
+                    continue;
+                const QRect shown(button->mapTo(viewport, QPoint()), button->size());
+                QVERIFY2(viewport->rect().contains(shown),
+                         qPrintable(QStringLiteral("%1: %2 at x %3 to %4 of %5")
+                                        .arg(card->app_info.title, button->text())
+                                        .arg(shown.left())
+                                        .arg(shown.right())
+                                        .arg(viewport->width())));
+            }
+            // The title is drawn whole or wrapped within the card, a cut word with its tooltip.
+            const TitleLabel* title = card->title_label;
+            QVERIFY(title->geometry().right() < card->width());
+            const QStringList lines = title->lines();
+            if (lines.join(QLatin1Char(' ')) != title->text())
+                QVERIFY(title->toolTip().contains(title->text().toHtmlEscaped()));
+            else
+                QVERIFY(title->toolTip().isEmpty());
+            for (const QString& line : lines)
+                QVERIFY(title->fontMetrics().horizontalAdvance(line) <= title->width());
+            QVERIFY(title->height() >= lines.size() * title->fontMetrics().lineSpacing());
+        }
+        // Columns shrink only when the grid would not fit otherwise; all three share the area.
+        const int third = (viewport->width() - 60) / 3;
+        int natural_sum = 0;
+        for (int column = 0; column < 3; ++column)
+            natural_sum += std::max(cards[static_cast<size_t>(column)]->natural_width(),
+                                    cards[static_cast<size_t>(column) + 3]->natural_width());
+        for (int column = 0; column < 3; ++column) {
+            const AppCard* card = cards[static_cast<size_t>(column)];
+            if (natural_sum <= viewport->width() - 60)
+                QCOMPARE(card->title_label->lines().size(), 1);
+            if (card->natural_width() <= third)
+                QVERIFY(card->width() >= card->natural_width());
+        }
     }
 
     void descriptions_are_never_cut()

@@ -8,6 +8,7 @@
 #include "ui/app_card/padded_cell.h"
 #include "ui/app_card/theme.h"
 #include "ui/app_card/thread_handoff.h"
+#include "ui/app_card/title_label.h"
 #include "ui/app_card/worker_threads.h"
 #include "ui/app_card/wrapped_label.h"
 
@@ -35,6 +36,12 @@ constexpr int ICON_SIZE = 48;
 constexpr int DESCRIPTION_WRAP = 250;
 constexpr int FAILURE_BOX_DELAY_MS = 100;
 constexpr int CARD_RADIUS = 10;
+constexpr QMargins TOP_FRAME_SPACING(15, 10, 15, 10);
+// What the title's row holds beside the title: its spacing and the icon with the 15 to its
+// right that _build_top_frame gives it.
+constexpr int ICON_SPACING_RIGHT = 15;
+constexpr int TITLE_ROW_EXTRA =
+    TOP_FRAME_SPACING.left() + ICON_SIZE + ICON_SPACING_RIGHT + TOP_FRAME_SPACING.right();
 
 const QColor NOT_INSTALLED_TEXT(0xB3, 0xB3, 0xB3); // gray70
 const QColor INSTALLED_TEXT(0x32, 0xCD, 0x32);
@@ -143,7 +150,8 @@ AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app
     grid->setRowStretch(1, 1);
 
     QWidget* top_frame = _build_top_frame(icon_download);
-    add_padded(grid, top_frame, 0, 0, QMargins(15, 10, 15, 10), Qt::AlignVCenter);
+    add_padded(grid, top_frame, 0, 0, TOP_FRAME_SPACING, Qt::AlignVCenter);
+    top_cell = grid->itemAtPosition(0, 0);
 
     description_label = new WrappedLabel(app_info.description, DESCRIPTION_WRAP, this);
     add_padded(grid, description_label, 1, 0, QMargins(15, 5, 15, 5), Qt::AlignLeft | Qt::AlignTop);
@@ -222,10 +230,27 @@ QWidget* AppCard::_build_top_frame(const HttpResult& icon_download)
     }
     add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);
 
-    title_label = plain_label(app_info.title, top_frame);
+    title_label = new TitleLabel(app_info.title, top_frame);
     title_label->setFont(theme::pixel_font(font(), 18, true));
     add_padded(grid, title_label, 0, 1, QMargins(), Qt::AlignLeft | Qt::AlignVCenter);
     return top_frame;
+}
+
+int AppCard::natural_width() const
+{
+    // Every row but the title's has one width whatever the title does.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    int width = TITLE_ROW_EXTRA + title_label->natural_width();
+    for (int index = 0; index < grid->count(); ++index)
+        if (QLayoutItem* item = grid->itemAt(index); item != top_cell)
+            width = std::max(width, item->sizeHint().width());
+    return width;
+}
+
+void AppCard::set_width_limit(int width)
+{
+    title_label->set_wrap_width(width == NO_WIDTH_LIMIT ? TitleLabel::NO_LIMIT
+                                                        : std::max(1, width - TITLE_ROW_EXTRA));
 }
 
 void AppCard::_build_button_frame()

@@ -4,6 +4,7 @@
 #include "catalogue/app_info.h"
 #include "catalogue/catalogue_rules.h"
 #include "net/http_client.h"
+#include "ui/app_card/title_label.h"
 
 #include <QColor>
 #include <QFrame>
@@ -14,6 +15,7 @@
 
 class CardHost;
 class QLabel;
+class QLayoutItem;
 class QProgressBar;
 class QPushButton;
 
@@ -39,6 +41,12 @@ public:
     void run_task_in_thread(std::function<void()> target);
     void update_progress(int value);
 
+    // The card's width with its title on one line.
+    int natural_width() const;
+    // The widest the card may be: a title that needs more room wraps. NO_WIDTH_LIMIT lifts it.
+    static constexpr int NO_WIDTH_LIMIT = 0;
+    void set_width_limit(int width);
+
     QColor background_color() const { return background; }
     bool install_running() const { return installing; }
 
@@ -51,7 +59,7 @@ public:
     std::optional<QImage> icon;
 
     QLabel* icon_label = nullptr;
-    QLabel* title_label = nullptr;
+    TitleLabel* title_label = nullptr;
     QLabel* description_label = nullptr;
     QLabel* status_label = nullptr;
     QFrame* separator = nullptr;
@@ -88,6 +96,7 @@ private:
     void _hold_focus();
     void _return_focus(QPushButton* preferred = nullptr);
 
+    QLayoutItem* top_cell = nullptr;
     QColor background;
     QColor action_hover;
     bool installing = false;
