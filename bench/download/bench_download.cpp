@@ -1,5 +1,6 @@
 // Download benchmark (not a test). Usage: bench_download [SIZE_MIB [PAIRS [FOLDER]]], 512 MiB,
-// 5 pairs and the system's temporary folder unless given.
+// 5 pairs and the system's temporary folder unless given. BENCH_DOWNLOAD_CLIENT, when set, is
+// the command (words separated by spaces) run instead of bench_download_client.
 //
 // One installer file is served over TLS by the local fake Drive service in a process of its
 // own (bench_download_server), then fetched in turn by the launcher's downloader on a worker
@@ -77,7 +78,7 @@ ChildRun run_child(const QStringList& command)
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (spawned != 0) {
@@ -244,8 +245,13 @@ int main(int argc, char* argv[])
             file_url = QString::fromUtf8(line.mid(9));
     }
 
-    const QStringList launcher_command = {client, download_base,
-                                          FakeDriveService::sharing_link(FILE_ID), ca_file, target};
+    // Another build of the client (or one run through a wrapper) may stand in for this one.
+    QStringList launcher_command =
+        qEnvironmentVariableIsSet("BENCH_DOWNLOAD_CLIENT")
+            ? qEnvironmentVariable("BENCH_DOWNLOAD_CLIENT").split(u' ', Qt::SkipEmptyParts)
+            : QStringList{client};
+    launcher_command << download_base << FakeDriveService::sharing_link(FILE_ID) << ca_file
+                     << target;
     const QStringList curl_command = {curl,
                                       QStringLiteral("-sS"),
                                       QStringLiteral("--fail"),
