@@ -19,9 +19,16 @@
 
 namespace {
 
-// How much of the body Qt holds for us at a time, and the piece we copy to disk: memory stays
-// flat whatever the file's size.
+// How much of the body Qt holds for us at a time while its read buffer is bounded, and the
+// piece we copy to disk.
 constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
+// A bounded read buffer costs a hand-off between Qt's network thread and this one for every
+// few KiB of the body, so while the disk keeps up with the network the file's body is read
+// unbounded: this thread takes everything on each readyRead. Once more than BACKLOG_HIGH has
+// piled up the bound returns, until less than BACKLOG_LOW waits again. Memory stays flat
+// whatever the file's size.
+constexpr qint64 BACKLOG_HIGH = 2 * READ_BUFFER_SIZE;
+constexpr qint64 BACKLOG_LOW = READ_BUFFER_SIZE / 4;
 
 const QString HTTPS = QStringLiteral("https");
 
@@ -144,6 +151,7 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     reply->setReadBufferSize(READ_BUFFER_SIZE);
+    bool bounded = true;
 
     enum class Mode { undecided, file, page };
     Mode mode = Mode::undecided;
@@ -191,6 +199,11 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
         if (!failure.isEmpty() || page_read)
             return;
         if (mode == Mode::file) {
+            const qint64 backlog = reply->bytesAvailable();
+            if (bounded ? backlog < BACKLOG_LOW : backlog > BACKLOG_HIGH) {
+                bounded = !bounded;
+                reply->setReadBufferSize(bounded ? READ_BUFFER_SIZE : 0);
+            }
             const qint64 before = saved;
             const QString problem = _write(reply.get());
             watchdog.note_progress(saved - before);
