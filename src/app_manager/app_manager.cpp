@@ -5,6 +5,7 @@
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "platform/process_tree.h"
 
 #include "catalogue/file_name_rules.h"
 #include "drive/google_drive_downloader.h"
@@ -321,14 +322,19 @@ void AppManager::uninstall_app(const AppInfo& app_info) const
 
     log_line(QStringLiteral("Running official uninstaller at: %1")
                  .arg(platform::native_path(uninstaller)));
-    const Finished finished = run_and_wait(uninstaller);
+    ProcessTree run;
+    if (const QString error = run.start(uninstaller); !error.isEmpty())
+        throw LauncherError(error);
+    const ProcessTree::Exit finished = run.wait_for_exit();
     log_line(QStringLiteral("Uninstaller finished with exit code: %1").arg(finished.exit_code));
 
     // The usual uninstaller copies itself elsewhere, starts the copy and exits at once, so the
-    // removal is still going on here. Give it time before the caller reads the disk again.
+    // removal may still be going on; one the user cancelled has left nothing running. Its work
+    // is over when the program is gone or nothing it started runs any more. The user may sit in
+    // its dialog for long, so the limit is only a safety net.
     const QString program = child_path(*install_folder, app_info.executable_name);
     const QDeadlineTimer deadline(settings.uninstall_wait);
-    while (QFileInfo::exists(program) && !deadline.hasExpired())
+    while (QFileInfo::exists(program) && run.has_running_processes() && !deadline.hasExpired())
         QThread::msleep(static_cast<unsigned long>(
             std::max<qint64>(0, std::min<qint64>(settings.uninstall_poll_interval.count(),
                                                  deadline.remainingTime()))));

@@ -69,8 +69,10 @@ struct LauncherSettings {
     CatalogueRules catalogue;
     qint64 max_version_file_size = MAX_VERSION_FILE_SIZE;
     DriveSettings drive;
-    // How long an uninstall waits for an uninstaller that hands its work to a copy of itself.
-    std::chrono::milliseconds uninstall_wait{30000};
+    // After "unins000.exe" has exited, an uninstall waits while the processes it started run
+    // and the program is still there. This is only a safety limit: the user may take long in
+    // the uninstaller's dialog.
+    std::chrono::milliseconds uninstall_wait{10 * 60 * 1000};
     std::chrono::milliseconds uninstall_poll_interval{250};
 
     TransferLimits catalogue_limits() const

@@ -7,7 +7,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -23,6 +25,25 @@ bool wait_for_file(const QString& path)
 }
 
 const QByteArray good_installer = installer();
+
+// An uninstall that runs on a thread of its own, so that the test can watch it.
+class UninstallInBackground {
+public:
+    UninstallInBackground(const AppManager& manager, const AppInfo& app)
+        : thread([this, &manager, app] {
+            failure = failure_of([&] { manager.uninstall_app(app); });
+            over = true;
+        })
+    {
+    }
+    ~UninstallInBackground() { thread.join(); }
+    bool is_over() const { return over; }
+    QString failure;
+
+private:
+    std::atomic<bool> over{false};
+    std::thread thread;
+};
 
 } // namespace
 
@@ -42,6 +63,18 @@ private:
     QString record_folder; // where fake programs write what they saw
 
     QString path(const QString& relative) const { return base->filePath(relative); }
+
+    // A copy an uninstaller left running waits for the first file and writes the second as it
+    // ends. It must end before the test's folders go, and with them the file it waits for.
+    QString copy_may_end_file() const { return record_folder + QStringLiteral("/copy-may-end"); }
+    QString copy_ended() const { return record_folder + QStringLiteral("/copy-ended"); }
+    void let_copy_end() const
+    {
+        QFile(copy_may_end_file()).open(QIODevice::WriteOnly);
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!QFileInfo::exists(copy_ended()) && !deadline.hasExpired())
+            QTest::qWait(20);
+    }
 
     AppInfo app_entry() const { return my_app_entry(); }
 
@@ -418,31 +451,87 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
     }
 
-    // Like the usual Windows uninstaller: a copy of it goes on removing files after the
-    // program that was started has exited.
+    // The uninstall is over as soon as the uninstaller's work is: with nothing of it running
+    // any more, nothing is waited for, however long the safety limit.
+    void uninstall_ends_with_the_uninstallers_work_data()
+    {
+        QTest::addColumn<bool>("handed_off");
+        QTest::newRow("cancelled in the uninstaller") << false;
+        QTest::newRow("cancelled in the uninstaller's copy") << true;
+    }
+    void uninstall_ends_with_the_uninstallers_work()
+    {
+        QFETCH(bool, handed_off);
+        install_recording_program();
+        FakeAppScript uninstaller;
+        if (handed_off)
+            uninstaller.run("hand_off", {QStringLiteral("dialog"), record_folder})
+                .section(QStringLiteral("dialog"))
+                .run("write", {record_folder + QStringLiteral("/copy-ran"), QString()});
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      uninstaller.run("exit", {QStringLiteral("0")}));
+        LauncherSettings patient = settings();
+        patient.uninstall_wait = std::chrono::minutes(10);
+        const AppManager manager(patient);
+        {
+            const UninstallInBackground uninstall(manager, app_entry());
+            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), 60000);
+            QCOMPARE(uninstall.failure, QStringLiteral("(no failure)"));
+        }
+        QCOMPARE(QFileInfo::exists(record_folder + QStringLiteral("/copy-ran")), handed_off);
+        QCOMPARE(manager.get_app_status(app_entry()).status, QString::fromLatin1(STATUS_INSTALLED));
+    }
+
+    // Like the usual Windows uninstaller: a copy of it in the temporary folder goes on removing
+    // files after the program that was started has exited. The uninstall is over once the
+    // program is gone, even while the copy still runs.
     void uninstall_waits_for_a_handed_off_removal()
     {
         install_recording_program();
+        const QString copy_runs = record_folder + QStringLiteral("/copy-runs");
+        const QString go_on = record_folder + QStringLiteral("/go-on");
+        const QString copy_may_end = copy_may_end_file();
         write_program(install_folder + QStringLiteral("/unins000.exe"),
                       FakeAppScript()
                           .run("hand_off", {QStringLiteral("removal"), record_folder})
                           .section(QStringLiteral("removal"))
-                          .run("sleep", {QStringLiteral("500")})
-                          .run("remove", {QStringLiteral("${ORIGIN_DIR}/MyApp.exe")}));
-        const AppManager manager(settings());
-        manager.uninstall_app(app_entry());
+                          .run("write", {copy_runs, QString()})
+                          .run("wait_for", {go_on})
+                          .run("remove", {QStringLiteral("${ORIGIN_DIR}/MyApp.exe")})
+                          .run("wait_for", {copy_may_end})
+                          .run("write", {copy_ended(), QString()}));
+        const auto release_copy = qScopeGuard([&] { let_copy_end(); });
+        LauncherSettings patient = settings();
+        patient.uninstall_wait = std::chrono::minutes(10);
+        const AppManager manager(patient);
+        {
+            const UninstallInBackground uninstall(manager, app_entry());
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy_runs), 30000);
+            // The uninstaller has exited; its copy holds the program until it may go on.
+            QVERIFY(!uninstall.is_over());
+            write_file(go_on, QByteArray());
+            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), 30000);
+            QCOMPARE(uninstall.failure, QStringLiteral("(no failure)"));
+        }
         QVERIFY(!QFileInfo::exists(install_folder + QStringLiteral("/MyApp.exe")));
         QCOMPARE(manager.get_app_status(app_entry()).status,
                  QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
+    // A copy that runs on and never removes the program is waited for up to the safety limit.
     void uninstall_gives_up_waiting_quietly()
     {
         install_recording_program();
+        const QString copy_may_end = copy_may_end_file();
         write_program(install_folder + QStringLiteral("/unins000.exe"),
-                      FakeAppScript().run("exit", {QStringLiteral("0")}));
+                      FakeAppScript()
+                          .run("hand_off", {QStringLiteral("lingering"), record_folder})
+                          .section(QStringLiteral("lingering"))
+                          .run("wait_for", {copy_may_end})
+                          .run("write", {copy_ended(), QString()}));
+        const auto release_copy = qScopeGuard([&] { let_copy_end(); });
         LauncherSettings short_wait = settings();
-        short_wait.uninstall_wait = std::chrono::milliseconds(100);
+        short_wait.uninstall_wait = std::chrono::milliseconds(300);
         const AppManager manager(short_wait);
         manager.uninstall_app(app_entry());
         QCOMPARE(manager.get_app_status(app_entry()).status, QString::fromLatin1(STATUS_INSTALLED));

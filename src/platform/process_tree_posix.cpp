@@ -1,0 +1,51 @@
+#include "platform/process_tree.h"
+
+#include <QProcess>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+struct ProcessTree::State {
+    QProcess process;
+    pid_t group = 0;
+};
+
+ProcessTree::ProcessTree()
+    : state(std::make_unique<State>())
+{
+}
+
+ProcessTree::~ProcessTree() = default;
+
+QString ProcessTree::start(const QString& program)
+{
+    QProcess& process = state->process;
+    process.setProgram(program);
+    process.setArguments({});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A group of its own, led by the program: whatever it starts stays in it unless it leaves
+    // on purpose, and the group outlives the program while any member runs.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (!process.waitForStarted(-1))
+        return process.errorString();
+    state->group = static_cast<pid_t>(process.processId());
+    return {};
+}
+
+ProcessTree::Exit ProcessTree::wait_for_exit()
+{
+    QProcess& process = state->process;
+    process.waitForFinished(-1);
+    return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
+}
+
+bool ProcessTree::has_running_processes() const
+{
+    if (state->group <= 0)
+        return false;
+    return ::kill(-state->group, 0) == 0 || errno == EPERM;
+}
