@@ -57,13 +57,12 @@ void read_body(Slot& slot, const TransferLimits& limits)
         slot.head_checked = true;
         slot.failure_status = code >= 400;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) {
-            if (limits.max_body_size > 0 && length.toLongLong() > limits.max_body_size) {
+        if (length.isValid() && !slot.failure_status && limits.max_body_size > 0) {
+            if (length.toLongLong() > limits.max_body_size) {
                 fail(slot, network_policy::too_large(reply->url(), limits.max_body_size));
                 return;
             }
-            if (!slot.failure_status)
-                slot.body.reserve(length.toLongLong());
+            slot.body.reserve(length.toLongLong());
         }
     }
     const qint64 available = reply->bytesAvailable();

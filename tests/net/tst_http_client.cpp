@@ -248,6 +248,9 @@ private slots:
         failed_endless.status = 404;
         QTest::newRow("failure status with an endless body")
             << failed_endless << bounded << QStringList{QStringLiteral("404 Not Found")};
+        QTest::newRow("failure status with a body past the limit")
+            << ServerResponse::text(503, "text/html", oversized) << bounded
+            << QStringList{QStringLiteral("503 Service Unavailable")};
     }
 
     void hostile_answers()
