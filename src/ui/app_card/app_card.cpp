@@ -6,6 +6,7 @@
 #include "ui/app_card/accessibility.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/padded_cell.h"
+#include "ui/app_card/symbol_button.h"
 #include "ui/app_card/theme.h"
 #include "ui/app_card/thread_handoff.h"
 #include "ui/app_card/title_label.h"
@@ -278,7 +279,7 @@ void AppCard::_build_button_frame()
     first_column->addWidget(launch_button, 1);
     grid->addLayout(first_column, 0, 0);
 
-    uninstall_button = new QPushButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
+    uninstall_button = new SymbolButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
     uninstall_button->setFont(theme::pixel_font(font(), 20));
     uninstall_button->setFixedWidth(40);
     // The symbol alone says nothing to a screen reader or to a user unsure what it does.

@@ -461,6 +461,45 @@ private slots:
         QCOMPARE(card->progress_bar->geometry().left(), 10);
     }
 
+    void disabled_uninstall_button_looks_disabled()
+    {
+        const AppInfo app = entry();
+        AppCard* card = host->add_card(app, *manager);
+        show_host();
+        // How far the symbol stands out from the card, inside the button's border.
+        const auto ink = [&] {
+            const QImage image = card->grab().toImage();
+            const QRect inside =
+                QRect(card->uninstall_button->mapTo(card, QPoint()), card->uninstall_button->size())
+                    .adjusted(3, 3, -3, -3);
+            const QColor back = card->original_color;
+            qint64 total = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    total += std::abs(pixel.red() - back.red()) +
+                             std::abs(pixel.green() - back.green()) +
+                             std::abs(pixel.blue() - back.blue());
+                }
+            return total;
+        };
+        const auto border = [&] {
+            const QImage image = card->uninstall_button->grab().toImage();
+            return image.pixelColor(0, image.height() / 2);
+        };
+        QVERIFY(!card->uninstall_button->isEnabled());
+        const qint64 disabled = ink();
+        QCOMPARE(border(), QColor(0x66, 0x66, 0x66));
+
+        roots->install(QStringLiteral("App"), QStringLiteral("App.exe"), QByteArray("2.0"));
+        card->update_ui();
+        QVERIFY(card->uninstall_button->isEnabled());
+        const qint64 enabled = ink();
+        QCOMPARE(border(), QColor(0x66, 0x66, 0x66));
+        QVERIFY2(disabled * 2 < enabled,
+                 qPrintable(QStringLiteral("%1 disabled, %2 enabled").arg(disabled).arg(enabled)));
+    }
+
     void icons_data()
     {
         QTest::addColumn<QByteArray>("body");
