@@ -3,7 +3,12 @@
 // Prints the time from constructing the window to the end of start-up beside the serial bound
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
-// icons arrived: an icon that timed out in the queue shows as missing.
+// icons arrived: an icon that timed out in the queue shows as missing. Then the time the window
+// takes to close and the process's peak memory.
+//
+// bench_startup --compare [N1 [N2]] runs itself for N1 (1,000) and N2 (10,000) entries with no
+// delay, each in a process of its own, and prints how time and peak memory grow between them:
+// start-up must grow no faster than the entry count (aim: at most 12 x for 10 x the entries).
 #include "main/app_launcher.h"
 #include "main/printing_message_boxes.h"
 #include "support_servers/distribution_server.h"
@@ -13,6 +18,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -20,6 +27,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#define BENCH_HAS_RUSAGE 1
+#endif
 
 namespace {
 
@@ -51,6 +65,74 @@ QByteArray catalogue(int entries)
     return QByteArray::fromStdString(document.dump());
 }
 
+// The most memory the process has held at once, in MiB; -1 where the system does not say.
+double peak_memory_mib()
+{
+#ifdef BENCH_HAS_RUSAGE
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+#else
+    return -1;
+#endif
+}
+
+struct Figures {
+    double start_up_ms = 0;
+    double shown_ms = 0;
+    double close_ms = 0;
+    double peak_mib = 0;
+};
+
+// Runs this program for `entries` with no delay and reads its figures.
+std::optional<Figures> measure(int entries)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::number(entries), QStringLiteral("0")});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::nullopt;
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const auto number = [&](const char* pattern) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QString::fromLatin1(pattern)).match(output);
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    };
+    QTextStream(stdout) << output;
+    return Figures{number("start-up: ([0-9.]+) ms"), number("shown after: ([0-9.]+) ms"),
+                   number("close: ([0-9.]+) ms"), number("peak memory: ([0-9.]+) MiB")};
+}
+
+int compare(int small, int large)
+{
+    const std::optional<Figures> first = measure(small);
+    const std::optional<Figures> second = measure(large);
+    QTextStream out(stdout);
+    if (!first || !second) {
+        out << "a run failed\n";
+        return 1;
+    }
+    const double entries_ratio = double(large) / double(small);
+    const auto ratio = [](double a, double b) {
+        return b > 0 ? a / b : 0.0;
+    };
+    const double time_ratio = ratio(second->start_up_ms, first->start_up_ms);
+    const double memory_ratio = ratio(second->peak_mib, first->peak_mib);
+    const double aim = 1.2 * entries_ratio;
+    out << "== " << large << " against " << small << " entries (" << entries_ratio
+        << " x the entries)\n"
+        << "start-up: " << QString::number(time_ratio, 'f', 2) << " x the time\n"
+        << "showing: " << QString::number(ratio(second->shown_ms, first->shown_ms), 'f', 2)
+        << " x the time\n"
+        << "close: " << QString::number(ratio(second->close_ms, first->close_ms), 'f', 2)
+        << " x the time\n"
+        << "peak memory: " << QString::number(memory_ratio, 'f', 2) << " x the memory\n"
+        << "aim: at most " << aim << " x for start-up time and peak memory: "
+        << (time_ratio <= aim && memory_ratio <= aim ? "met" : "NOT met") << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -58,6 +140,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--compare")
+        return compare(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000,
+                       argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000);
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
     const std::chrono::milliseconds response_delay{
         argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100};
@@ -86,7 +171,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
-    AppLauncher window(settings, std::make_shared<PrintingMessageBoxes>());
+    auto window = std::make_unique<AppLauncher>(settings, std::make_shared<PrintingMessageBoxes>());
     const qint64 elapsed = timer.elapsed();
     const qint64 delay = response_delay.count();
     const qint64 serial_bound = (entries + 1) * delay;
@@ -94,8 +179,20 @@ int main(int argc, char* argv[])
     const qint64 icon_rounds = (entries + in_flight - 1) / in_flight;
     const qint64 network_floor = (1 + icon_rounds) * delay;
     int icons = 0;
-    for (const AppCard* card : window.cards())
+    const size_t cards = window->cards().size();
+    for (const AppCard* card : window->cards())
         icons += card->icon ? 1 : 0;
+    const bool failed = window->start_up_failed();
+    // Showing lays the grid out and paints it once.
+    timer.restart();
+    if (!failed) {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    const qint64 shown = timer.elapsed();
+    timer.restart();
+    window.reset();
+    const qint64 close = timer.elapsed();
 
     QTextStream out(stdout);
     out << "entries: " << entries << "\n"
@@ -110,7 +207,9 @@ int main(int argc, char* argv[])
         << "beyond the floor: " << (elapsed - network_floor) << " ms, "
         << QString::number(entries > 0 ? double(elapsed - network_floor) / entries : 0.0, 'f', 2)
         << " ms per card\n"
-        << "cards: " << window.cards().size() << ", icons loaded: " << icons << " of " << entries
-        << "\n";
-    return window.start_up_failed() ? 1 : 0;
+        << "cards: " << cards << ", icons loaded: " << icons << " of " << entries << "\n"
+        << "shown after: " << shown << " ms more\n"
+        << "close: " << close << " ms\n"
+        << "peak memory: " << QString::number(peak_memory_mib(), 'f', 1) << " MiB\n";
+    return failed ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QIcon>
@@ -155,6 +156,14 @@ void AppLauncher::populate_apps()
         HttpClient(settings.extra_ca_certificates)
             .get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
+    // No event loop runs while the cards are built, so each new widget's polish and layout
+    // requests would pile up in Qt's queue of posted events, where every further request
+    // searches the whole queue for one to merge with and every destroyed widget searches it for
+    // its own: the cost grows with the square of the cards. Each card's requests are therefore
+    // handled as soon as it is built, with the grid switched off until the last card is in, so
+    // that handling them never lays out all the cards built so far.
+    grid->setEnabled(false);
+    populating = true;
     for (size_t index = 0; index < entries.size(); ++index) {
         auto* card = new AppCard(scrollable_frame, entries[index], *app_manager, icons[index],
                                  settings.catalogue);
@@ -162,7 +171,10 @@ void AppLauncher::populate_apps()
         grid->addWidget(card, position / COLUMNS, position % COLUMNS);
         connect(card, &AppCard::focused_from_keyboard, scroll_area,
                 [this, card] { scroll_area->ensureWidgetVisible(card, 0, CARD_SPACING_Y); });
+        QCoreApplication::sendPostedEvents();
     }
+    populating = false;
+    grid->setEnabled(true);
     // Rows keep their natural height; spare height stays below the last one.
     grid->setRowStretch(grid->rowCount(), 1);
     _share_spare_width();
@@ -188,7 +200,7 @@ void AppLauncher::refresh_all_cards()
 
 bool AppLauncher::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scrollable_frame &&
+    if (watched == scrollable_frame && !populating &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         _share_spare_width();
     return QWidget::eventFilter(watched, event);

@@ -65,4 +65,6 @@ private:
     std::shared_ptr<MessageBoxes> boxes;
     BusyApplications busy;
     bool failed = false;
+    // While the cards are built, the grid's own requests wait until the last card is in.
+    bool populating = false;
 };
