@@ -1,5 +1,5 @@
-// Catalogue decoding and validation: the first byte picks the response's content type, the
-// rest is the body.
+// Catalogue decoding, validation and the cutting of shown texts: the first byte picks the
+// response's content type, the rest is the body.
 #include "catalogue/catalogue.h"
 #include "core/launcher_error.h"
 
@@ -27,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray body(reinterpret_cast<const char*>(data + 1),
                           static_cast<qsizetype>(size - 1));
     try {
-        const Catalogue catalogue = decode_catalogue(body, content_type);
-        for (const AppInfo& entry : catalogue.entries)
+        const CatalogueRules rules;
+        const Catalogue catalogue = decode_catalogue(body, content_type, rules);
+        for (const AppInfo& entry : catalogue.entries) {
             (void)entry.has_valid_names();
+            (void)rules.shown_version(entry.latest_version.value_or(QString()));
+        }
     } catch (const LauncherError&) {
     }
     return 0;
