@@ -1,5 +1,7 @@
 #include "net/text_decoding.h"
 
+#include "platform/platform.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -65,10 +67,10 @@ std::optional<QString> decode_body_text(const QByteArray& body, const QByteArray
 {
     const ContentType type = parse_content_type(content_type);
     if (!type.charset.isEmpty()) {
-        QStringDecoder decoder(type.charset.constData(), QStringConverter::Flag::Stateless);
-        if (!decoder.isValid())
+        const std::optional<Charset> charset = find_charset(type.charset);
+        if (!charset)
             return std::nullopt;
-        return QString(decoder(body));
+        return platform::decode_charset(body, *charset);
     }
     if (is_json_type(type.mime_type))
         return QString::fromUtf8(body);

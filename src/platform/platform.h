@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/charset_table.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,6 +30,14 @@ std::optional<QString> decode_local_text(const QByteArray& bytes);
 // file, or a failed read. Only a regular file is ever read, and opening it cannot block, so a
 // FIFO without a writer or a link to an endless device costs nothing.
 std::optional<QByteArray> read_small_file(const QString& path, qint64 max_size);
+
+// `bytes` in `charset`: through the system's code page on Windows, Qt's converters elsewhere;
+// the Unicode forms through Qt everywhere. Bytes that do not fit give replacement characters;
+// no text only when this system cannot decode the set at all.
+std::optional<QString> decode_charset(const QByteArray& bytes, const Charset& charset);
+
+// The legacy part of decode_charset(), which differs between the systems.
+std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& charset);
 
 // A path in the form the system's users read: backslashes on Windows, no repeated or
 // trailing separator.

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QStringDecoder>
 
 namespace platform {
 
@@ -10,6 +11,15 @@ QString home_directory_from_environment()
     if (!profile.isEmpty())
         return profile;
     return qEnvironmentVariable("HOMEDRIVE") + qEnvironmentVariable("HOMEPATH");
+}
+
+std::optional<QString> decode_charset(const QByteArray& bytes, const Charset& charset)
+{
+    if (charset.unicode) {
+        QStringDecoder decoder(*charset.unicode, QStringConverter::Flag::Stateless);
+        return QString(decoder(bytes));
+    }
+    return decode_code_page(bytes, charset);
 }
 
 QString native_path(const QString& path)

@@ -35,6 +35,14 @@ std::optional<QString> decode_local_text(const QByteArray& bytes)
     return text;
 }
 
+std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& charset)
+{
+    QStringDecoder decoder(charset.icu_name, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    return QString(decoder(bytes));
+}
+
 QString make_owner_executable(const QString& path)
 {
     QFile file(path);

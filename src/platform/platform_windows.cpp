@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include <windows.h>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -36,6 +38,25 @@ std::optional<QString> decode_local_text(const QByteArray& bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& charset)
+{
+    // Qt for Windows is built without ICU, so its converters know only the Unicode forms and
+    // Latin-1; the system's code pages decode the rest. Flags 0: bytes that do not fit become
+    // the code page's default character, as Qt's converters put a replacement character.
+    if (bytes.isEmpty())
+        return QString();
+    if (!IsValidCodePage(charset.code_page))
+        return std::nullopt;
+    const int size =
+        MultiByteToWideChar(charset.code_page, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(charset.code_page, 0, bytes.constData(), int(bytes.size()), wide.data(),
+                        size);
+    return QString::fromStdWString(wide);
 }
 
 QString make_owner_executable(const QString&)

@@ -138,6 +138,107 @@ private slots:
         QCOMPARE(platform::read_small_file(folder.path(), 8), std::nullopt);
     }
 
+    // Each entry of the table with a sample: the same bytes give the same text on every system.
+    void decodes_declared_charsets_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        // By size, since UTF-16 holds zero bytes.
+        const auto row = [](const char* name, const auto& bytes, const char* utf8) {
+            QTest::newRow(name) << QByteArray(name) << QByteArray(bytes, sizeof(bytes) - 1)
+                                << QString::fromUtf8(utf8);
+        };
+        row("windows-1250", "\xa3\xf3\x64\x9f", "\xc5\x81\xc3\xb3\x64\xc5\xba");
+        row("windows-1251", "\xcf\xf0\xe8\xe2\xe5\xf2",
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        row("windows-1252", "\x63\x61\x66\xe9\x20\x80\x93\x94",
+            "\x63\x61\x66\xc3\xa9\x20\xe2\x82\xac\xe2\x80\x9c\xe2\x80\x9d");
+        row("windows-1253", "\xc5\xeb\xeb\xdc\xe4\xe1",
+            "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1");
+        row("windows-1254", "\xdd\x73\x74\x61\x6e\x62\x75\x6c\x20\xf0",
+            "\xc4\xb0\x73\x74\x61\x6e\x62\x75\x6c\x20\xc4\x9f");
+        row("windows-1255", "\xf9\xec\xe5\xed", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+        row("windows-1256", "\xd3\xe1\xc7\xe3", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+        row("windows-1257", "\xd0\x69\x61\x75\x6c\x69\x61\x69\x20\xe0",
+            "\xc5\xa0\x69\x61\x75\x6c\x69\x61\x69\x20\xc4\x85");
+        row("windows-1258", "\xd0\xe0", "\xc4\x90\xc3\xa0");
+        row("windows-874", "\xca\xc7\xd1\xca\xb4\xd5",
+            "\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xe0\xb8\xaa\xe0\xb8\x94\xe0\xb8\xb5");
+        row("ISO-8859-1", "\x63\x61\x66\xe9", "\x63\x61\x66\xc3\xa9");
+        row("ISO-8859-2", "\xa3\xf3\x64\xbc", "\xc5\x81\xc3\xb3\x64\xc5\xba");
+        row("ISO-8859-3", "\xa1\xf5", "\xc4\xa6\xc4\xa1");
+        row("ISO-8859-4", "\xd3\xef\xb6", "\xc4\xb6\xc4\xab\xc4\xbc");
+        row("ISO-8859-5", "\xbf\xe0\xd8\xd2\xd5\xe2",
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        row("ISO-8859-6", "\xd3\xe4\xc7\xe5", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+        row("ISO-8859-7", "\xc5\xeb\xeb\xdc\xe4\xe1",
+            "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1");
+        row("ISO-8859-8", "\xf9\xec\xe5\xed", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+        row("ISO-8859-9", "\xdd\xf0", "\xc4\xb0\xc4\x9f");
+        row("ISO-8859-13", "\xd0\x69\xe0", "\xc5\xa0\x69\xc4\x85");
+        row("ISO-8859-15", "\xa4\xbd", "\xe2\x82\xac\xc5\x93");
+        row("KOI8-R", "\xf0\xd2\xc9\xd7\xc5\xd4",
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        row("KOI8-U", "\xb7\xd6\xc1\xcb", "\xd0\x87\xd0\xb6\xd0\xb0\xd0\xba");
+        row("IBM437", "\x9a\x62\x65\x72\x20\xb0", "\xc3\x9c\x62\x65\x72\x20\xe2\x96\x91");
+        row("IBM850", "\x9d\x72\x65", "\xc3\x98\x72\x65");
+        row("IBM866", "\x8f\xe0\xa8\xa2\xa5\xe2",
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        row("macintosh", "\x63\x61\x66\x8e", "\x63\x61\x66\xc3\xa9");
+        row("Shift_JIS", "\x93\xfa\x96\x7b\x8c\xea", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+        row("EUC-JP", "\xc6\xfc\xcb\xdc\xb8\xec", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+        row("GBK", "\xd6\xd0\xce\xc4", "\xe4\xb8\xad\xe6\x96\x87");
+        row("GB18030", "\xd6\xd0\xce\xc4\x94\x39\xfc\x36",
+            "\xe4\xb8\xad\xe6\x96\x87\xf0\x9f\x98\x80");
+        row("Big5", "\xa4\xa4\xa4\xe5", "\xe4\xb8\xad\xe6\x96\x87");
+        row("EUC-KR", "\xc7\xd1\xb1\xb9\xbe\xee", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4");
+        row("US-ASCII", "\x70\x6c\x61\x69\x6e", "\x70\x6c\x61\x69\x6e");
+        row("UTF-8", "\x63\x61\x66\xc3\xa9", "\x63\x61\x66\xc3\xa9");
+        row("UTF-16LE", "\xe9\x00\x20\x00", "\xc3\xa9\x20");
+        row("UTF-16BE", "\x00\xe9\x00\x20", "\xc3\xa9\x20");
+    }
+    void decodes_declared_charsets()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const std::optional<Charset> charset = find_charset(name);
+        QVERIFY(charset);
+        QCOMPARE(QByteArray(charset->name), name);
+        QCOMPARE(platform::decode_charset(bytes, *charset), std::optional<QString>(expected));
+    }
+
+    // Aliases in any case name their set; other names, even ones Qt or ICU would take, none.
+    void charset_names_data()
+    {
+        QTest::addColumn<QByteArray>("declared");
+        QTest::addColumn<QByteArray>("name"); // empty: refused
+        QTest::newRow("upper-case alias") << QByteArray("LATIN1") << QByteArray("ISO-8859-1");
+        QTest::newRow("blanks around") << QByteArray(" cp1252 ") << QByteArray("windows-1252");
+        QTest::newRow("mixed case") << QByteArray("Windows-1252") << QByteArray("windows-1252");
+        QTest::newRow("sjis") << QByteArray("sjis") << QByteArray("Shift_JIS");
+        QTest::newRow("windows-31j") << QByteArray("Windows-31J") << QByteArray("Shift_JIS");
+        QTest::newRow("gb2312 as GBK") << QByteArray("gb2312") << QByteArray("GBK");
+        QTest::newRow("ks_c_5601-1987") << QByteArray("ks_c_5601-1987") << QByteArray("EUC-KR");
+        QTest::newRow("x-mac-roman") << QByteArray("x-mac-roman") << QByteArray("macintosh");
+        QTest::newRow("utf8") << QByteArray("utf8") << QByteArray("UTF-8");
+        QTest::newRow("koi8") << QByteArray("koi8") << QByteArray("KOI8-R");
+        QTest::newRow("unknown") << QByteArray("x-no-such-set") << QByteArray();
+        QTest::newRow("empty") << QByteArray("") << QByteArray();
+        QTest::newRow("Qt's System") << QByteArray("System") << QByteArray();
+        QTest::newRow("Qt's Locale") << QByteArray("locale") << QByteArray();
+        QTest::newRow("no Windows code page") << QByteArray("iso-8859-10") << QByteArray();
+        QTest::newRow("ISO-8859-16") << QByteArray("ISO-8859-16") << QByteArray();
+    }
+    void charset_names()
+    {
+        QFETCH(QByteArray, declared);
+        QFETCH(QByteArray, name);
+        const std::optional<Charset> charset = find_charset(declared);
+        QCOMPARE(charset ? QByteArray(charset->name) : QByteArray(), name);
+    }
+
     void makes_owner_executable()
     {
         QTemporaryDir folder;
