@@ -2,6 +2,7 @@
 
 #include "demo/demo_icon.h"
 #include "demo/sample_programs.h"
+#include "platform/program_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,14 @@ DemoEnvironment::~DemoEnvironment()
         else
             qunsetenv(variable.name);
     }
+}
+
+void DemoEnvironment::clean_up()
+{
+    program_end::end_child_processes();
+    folder.remove();
+    // A worker may have started an installer meanwhile; it has no folder to write into now.
+    program_end::end_child_processes();
 }
 
 void DemoEnvironment::_set_environment()

@@ -29,6 +29,12 @@ public:
     // Settings that send the launcher to this environment's servers.
     LauncherSettings settings() const;
 
+    // Ends the processes this program started that still run (in the demo program, its
+    // sample installers and uninstallers), so that they cannot write into the folder again,
+    // then removes the folder. For the ways out on which no destructor runs; the destructor
+    // removes the folder as well.
+    void clean_up();
+
     const std::vector<DemoApp>& apps() const { return sample_apps; }
     // The one folder that holds everything the demo writes.
     QString folder_path() const;

@@ -1,11 +1,13 @@
 #include "demo/demo_environment.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "platform/program_end.h"
 #include "ui/app_card/app_card.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -33,6 +35,8 @@ private slots:
     void installs_launches_and_uninstalls();
     void reports_failed_installs_data();
     void reports_failed_installs();
+    void folder_goes_on_every_way_out_data();
+    void folder_goes_on_every_way_out();
 
 private:
     AppCard* card(const QString& title) const;
@@ -234,6 +238,55 @@ void TestDemo::reports_failed_installs()
     QCOMPARE(boxes->shown[0].text, QStringLiteral("Failed to install %1:\n%2").arg(title, message));
     QVERIFY(app_card->status_label->text().startsWith(QLatin1String("Not Installed.")));
     QVERIFY(QDir(demo->downloads_path()).isEmpty());
+}
+
+void TestDemo::folder_goes_on_every_way_out_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<bool>("installing");
+    QTest::newRow("window closed while an installer runs") << "close" << 0 << true;
+    QTest::newRow("SIGINT while an installer runs") << "sigint" << 128 + 2 << true;
+    QTest::newRow("SIGTERM while an installer runs") << "sigterm" << 128 + 15 << true;
+    QTest::newRow("catalogue failure") << "catalogue-failure" << 1 << false;
+}
+
+void TestDemo::folder_goes_on_every_way_out()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, exit_code);
+    QFETCH(bool, installing);
+    const QTemporaryDir outside;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(DEMO_CHILD), {mode, outside.path()});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(60000), "the demo did not end");
+    const QByteArray errors = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == exit_code, errors.constData());
+
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+    const QString prefix = QStringLiteral("Demo folder: ");
+    QString folder;
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            folder = line.mid(prefix.size());
+    QVERIFY2(!folder.isEmpty(), qPrintable(lines.join(u'|')));
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+    if (!installing) {
+        QVERIFY(lines.contains(QStringLiteral("box: Config Error")));
+        return;
+    }
+    QVERIFY(lines.contains(QStringLiteral("installer running")));
+    // The installer that still waited was ended with the demo, before the folder went.
+    QFile pid_file(QDir(outside.path()).filePath(QStringLiteral("installer.pid")));
+    QVERIFY(pid_file.open(QIODevice::ReadOnly));
+    const qint64 pid = pid_file.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!program_end::process_running(pid), 10000);
 }
 
 QTEST_MAIN(TestDemo)
