@@ -31,9 +31,9 @@ QByteArray quoted(const QString& text)
     return result + '"';
 }
 
-QByteArray helper_bytes()
+QByteArray helper_bytes(FakeAppScript::Helper helper)
 {
-    QFile file(FakeAppScript::helper_path());
+    QFile file(FakeAppScript::helper_path(helper));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the fake app helper " +
                                  file.fileName().toStdString() + ": " +
@@ -64,9 +64,10 @@ FakeAppScript& FakeAppScript::append(const FakeAppScript& other)
     return *this;
 }
 
-QByteArray FakeAppScript::executable(qint64 minimum_size) const
+QByteArray FakeAppScript::executable(qint64 minimum_size, Helper variant) const
 {
-    static const QByteArray helper = helper_bytes();
+    static const QByteArray plain = helper_bytes(Helper::plain);
+    const QByteArray helper = variant == Helper::plain ? plain : helper_bytes(variant);
     QByteArray behaviour = lines;
     const qint64 fixed = helper.size() + 16;
     // Comment lines after the last section make up the size a test asks for.
@@ -91,8 +92,15 @@ QString FakeAppScript::write_to(const QString& path) const
     return {};
 }
 
-QString FakeAppScript::helper_path()
+QString FakeAppScript::helper_path(Helper helper)
 {
+    if (helper == Helper::elevated) {
+#ifdef FAKE_APP_ELEVATED_HELPER_PATH
+        return QString::fromUtf8(FAKE_APP_ELEVATED_HELPER_PATH);
+#else
+        throw std::logic_error("the helper that requires elevation exists on Windows only");
+#endif
+    }
     // Beside the program first, where a copied build keeps it; else where the build put it.
     const QString name = QString::fromLatin1(HELPER_NAME) +
 #ifdef Q_OS_WIN

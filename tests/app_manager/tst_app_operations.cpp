@@ -7,11 +7,31 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <memory>
 #include <thread>
 
 namespace {
+
+#ifdef Q_OS_WIN
+bool runs_elevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    CloseHandle(token);
+    return elevated;
+}
+#endif
 
 using namespace install_test_support;
 
@@ -358,6 +378,28 @@ private slots:
                      .size(),
                  blocked ? 1 : 0);
     }
+
+#ifdef Q_OS_WIN
+    // Windows refuses to start such an installer for a program that is not elevated itself; the
+    // message is the system's.
+    void install_needing_elevation_fails_with_the_systems_message()
+    {
+        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            QSKIP("Wine starts a program whose manifest requires elevation without asking.");
+        if (runs_elevated())
+            QSKIP("This test runs as an administrator already, so nothing needs elevation.");
+        drive->add_file(drive_id("elevated"),
+                        FakeAppScript()
+                            .run("record", {QStringLiteral("${USERPROFILE}/installer-ran")})
+                            .executable(0, FakeAppScript::Helper::elevated));
+        const AppManager manager(settings());
+        const QString failure =
+            failure_of([&] { manager.download_and_install(my_app_entry("elevated"), [](int) {}); });
+        check_failure(failure, QString());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("home/installer-ran"))));
+        QVERIFY(!QFileInfo::exists(installer_path()));
+    }
+#endif
 
     void install_refuses_invalid_names()
     {

@@ -400,6 +400,9 @@ private slots:
             QDir::cleanPath(platform::program_files_default() + QStringLiteral("/Brixtane"));
         qunsetenv("ProgramFiles(x86)");
         QCOMPARE(AppManager::program_files_root(), expected);
+#ifdef Q_OS_WIN
+        QCOMPARE(expected, QStringLiteral("C:/Program Files (x86)/Brixtane"));
+#endif
         qputenv("ProgramFiles(x86)", "");
         QCOMPARE(AppManager::program_files_root(), expected);
         qputenv("ProgramFiles(x86)", saved);
@@ -491,6 +494,18 @@ private slots:
                            QStringLiteral("writable: {T}/Home/AppData/Local/Brixtane"),
                            QStringLiteral("search: {T}/Home/AppData/Local/Brixtane")}
             << QStringList() << QStringList();
+        QTest::newRow("home with a non-ASCII name")
+            << QStringLiteral("{T}/blocker/programs") << QString::fromUtf8("{T}/users/Zo\xc3\xab")
+            << QStringList{QStringLiteral("{T}/blocker")}
+            << QStringList{fallback,
+                           QString::fromUtf8("Primary installation path: "
+                                             "{T}/users/Zo\xc3\xab/AppData/Local/Brixtane"),
+                           QString::fromUtf8(
+                               "writable: {T}/users/Zo\xc3\xab/AppData/Local/Brixtane"),
+                           QStringLiteral("search: {T}/blocker/programs/Brixtane"),
+                           QString::fromUtf8("search: {T}/users/Zo\xc3\xab/AppData/Local/Brixtane")}
+            << QStringList{QString::fromUtf8("{T}/users/Zo\xc3\xab/AppData/Local/Brixtane")}
+            << QStringList();
         QTest::newRow("relative to the working directory")
             << QStringLiteral("programs") << QStringLiteral("{T}/users/me") << QStringList()
             << QStringList{QStringLiteral("Primary installation path: {T}/programs/Brixtane"),

@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // Sets or clears environment variables for one test and puts them back afterwards.
@@ -58,6 +62,12 @@ private slots:
         QTest::newRow("empty profile")
             << QByteArray("") << QByteArray("X:") << QByteArray("/u") << QStringLiteral("X:/u");
         QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << QString();
+        // In the system's own encoding of environment values, as a user's profile arrives.
+        const QString zoe = QString::fromUtf8("C:\\users\\Zo\xc3\xab");
+        QTest::newRow("non-ASCII profile")
+            << zoe.toLocal8Bit() << QByteArray() << QByteArray() << zoe;
+        QTest::newRow("non-ASCII drive and path")
+            << QByteArray() << QByteArray("C:") << zoe.mid(2).toLocal8Bit() << zoe;
     }
     void home_directory()
     {
@@ -90,6 +100,11 @@ private slots:
         QTest::newRow("dot folders")
             << QStringLiteral("/a/./b/../c") << QDir::toNativeSeparators(QStringLiteral("/a/c"));
         QTest::newRow("empty") << QString() << QString();
+#ifdef Q_OS_WIN
+        // What messages and log lines show there.
+        QTest::newRow("Windows form") << QString::fromUtf8("C:/users/Zo\xc3\xab//AppData/Local/")
+                                      << QString::fromUtf8("C:\\users\\Zo\xc3\xab\\AppData\\Local");
+#endif
     }
     void native_path()
     {
@@ -107,6 +122,11 @@ private slots:
         QCOMPARE(platform::decode_local_text("\xc3\xa9"),
                  std::optional<QString>(QString::fromUtf8("\xc3\xa9")));
         QCOMPARE(platform::decode_local_text("1.\xff"), std::nullopt);
+#else
+        if (GetACP() != 1252)
+            QSKIP("The ANSI code page of this Windows is not 1252.");
+        QCOMPARE(platform::decode_local_text("1.0\xe9"),
+                 std::optional<QString>(QString::fromUtf8("1.0\xc3\xa9")));
 #endif
     }
 
