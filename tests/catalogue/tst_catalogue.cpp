@@ -35,10 +35,9 @@ QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {})
 // A JSON value nested `levels` deep: arrays, or objects whose one member is "k".
 QByteArray nested(int levels, bool objects = false)
 {
-    QByteArray value = "1";
-    for (int level = 0; level < levels; ++level)
-        value = objects ? "{\"k\":" + value + '}' : '[' + value + ']';
-    return value;
+    if (!objects)
+        return QByteArray(levels, '[') + '1' + QByteArray(levels, ']');
+    return QByteArray("{\"k\":").repeated(levels) + '1' + QByteArray(levels, '}');
 }
 
 AppInfo single_entry(const QMap<QByteArray, QByteArray>& overrides)
