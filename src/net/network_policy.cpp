@@ -1,5 +1,7 @@
 #include "net/network_policy.h"
 
+#include "net/environment_proxy_factory.h"
+
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
@@ -78,7 +80,10 @@ QNetworkRequest make_request(const QUrl& url, const QList<QSslCertificate>& extr
 void use_system_proxies()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
+    // Qt owns the factory from here on.
+    std::call_once(once, [] {
+        QNetworkProxyFactory::setApplicationProxyFactory(new EnvironmentProxyFactory);
+    });
 }
 
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout)
