@@ -25,8 +25,9 @@ constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
 // A bounded read buffer costs a hand-off between Qt's network thread and this one for every
 // few KiB of the body, so while the disk keeps up with the network the file's body is read
 // unbounded: this thread takes everything on each readyRead. Once more than BACKLOG_HIGH has
-// piled up the bound returns, until less than BACKLOG_LOW waits again. Memory stays flat
-// whatever the file's size.
+// piled up the bound returns, until less than BACKLOG_LOW waits again. Memory does not grow
+// with the file's size; while unbounded it holds what arrives as long as this thread is held up
+// (a slow write, or not being scheduled), which only Qt's bound can stop.
 constexpr qint64 BACKLOG_HIGH = 2 * READ_BUFFER_SIZE;
 constexpr qint64 BACKLOG_LOW = READ_BUFFER_SIZE / 4;
 
