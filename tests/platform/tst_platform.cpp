@@ -226,6 +226,11 @@ private slots:
         const std::optional<Charset> charset = find_charset(name);
         QVERIFY(charset);
         QCOMPARE(QByteArray(charset->name), name);
+#ifdef Q_OS_WIN
+        if (!charset->unicode && !IsValidCodePage(charset->code_page) &&
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            QSKIP("Wine 8 lacks this code page (54936, GB18030), which Windows has.");
+#endif
         QCOMPARE(platform::decode_charset(bytes, *charset), std::optional<QString>(expected));
     }
 
