@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <future>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -447,12 +448,15 @@ private slots:
     {
         constexpr qint64 size = 2 * 1024 * 1024;
         drive->add_streamed_file(ID, size, Scenario::confirmation);
-        QString failure = QStringLiteral("not run");
-        std::unique_ptr<QThread> worker(
-            QThread::create([&] { failure = download(FakeDriveService::sharing_link(ID)); }));
+        // The outcome comes back through a promise, which orders the worker's write before
+        // this thread's read for the sanitizer too (it cannot see QThread::wait's).
+        std::promise<QString> outcome;
+        std::future<QString> failure = outcome.get_future();
+        std::unique_ptr<QThread> worker(QThread::create(
+            [&] { outcome.set_value(download(FakeDriveService::sharing_link(ID))); }));
         worker->start();
         QVERIFY(worker->wait(60000));
-        QCOMPARE(failure, QString());
+        QCOMPARE(failure.get(), QString());
         QVERIFY(read_all(target()) == FakeDriveService::streamed_content(0, size));
     }
 };

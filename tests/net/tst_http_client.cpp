@@ -141,8 +141,10 @@ private slots:
 
     void followed_redirect()
     {
-        server->route("/old", [this](const ServerRequest&) {
-            return ServerResponse::redirect(302, server->url(QStringLiteral("/new")));
+        // The handler runs on the server's thread: it gets the address, not the test's pointer.
+        const QUrl target = server->url(QStringLiteral("/new"));
+        server->route("/old", [target](const ServerRequest&) {
+            return ServerResponse::redirect(302, target);
         });
         server->route("/new", [](const ServerRequest&) {
             return ServerResponse::text(200, "text/plain", "moved here");

@@ -1,0 +1,144 @@
+#include "net/request_lane.h"
+
+#include "net/network_policy.h"
+
+#include <QMetaMethod>
+#include <QNetworkReply>
+
+namespace {
+
+// How much of a body Qt holds for us at a time: it stops reading the connection beyond this,
+// so a fast server cannot run ahead of the size check.
+constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
+
+// Connects a signal to a slot by its meta-method, so that the connection is all Qt's own.
+template <typename Signal>
+void connect_to_slot(const QObject* sender, Signal signal, const QObject* receiver,
+                     const char* slot)
+{
+    const QMetaObject* meta = receiver->metaObject();
+    const QMetaMethod method = meta->method(meta->indexOfSlot(slot));
+    Q_ASSERT(method.isValid());
+    QObject::connect(sender, QMetaMethod::fromSignal(signal), receiver, method);
+}
+
+} // namespace
+
+RequestLane::RequestLane(const TransferLimits& limits, std::function<void(HttpResult)> on_finished)
+    : limits(limits)
+    , on_finished(std::move(on_finished))
+    , watchdog(limits, [this](TransferWatchdog::Verdict) { reply->abort(); })
+{
+    connect_to_slot(&manager, &QNetworkAccessManager::finished, this, "_finish(QNetworkReply*)");
+}
+
+RequestLane::~RequestLane() = default;
+
+void RequestLane::start(const QNetworkRequest& request)
+{
+    head_checked = false;
+    failure_status = false;
+    discarded = 0;
+    body = QByteArray();
+    failure.clear();
+    reply = manager.get(request);
+    reply->setReadBufferSize(READ_BUFFER_SIZE);
+    connect_to_slot(reply, &QNetworkReply::readyRead, this, "_read_body()");
+    connect_to_slot(reply, &QNetworkReply::metaDataChanged, this, "_note_head()");
+    connect_to_slot(reply, &QNetworkReply::redirected, this, "_note_redirect()");
+    watchdog.start();
+}
+
+void RequestLane::_fail(const QString& message)
+{
+    failure = message;
+    reply->abort();
+}
+
+// Takes what has arrived into the body, stopping the reply as soon as it is known to be more
+// than the limit allows.
+void RequestLane::_read_body()
+{
+    if (!failure.isEmpty() || !reply->isOpen())
+        return;
+    if (!head_checked) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        const int code = status.toInt();
+        if (code >= 300 && code <= 399)
+            return; // a redirect being followed; its body is not read
+        head_checked = true;
+        failure_status = code >= 400;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && !failure_status && limits.max_body_size > 0) {
+            if (length.toLongLong() > limits.max_body_size) {
+                _fail(network_policy::too_large(reply->url(), limits.max_body_size));
+                return;
+            }
+            body.reserve(length.toLongLong());
+        }
+    }
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    watchdog.note_progress(available);
+    if (failure_status) {
+        // Reported from the head alone; the body is only drained, and a long one is not
+        // waited for.
+        discarded += reply->skip(available);
+        if (limits.max_body_size > 0 && discarded > limits.max_body_size)
+            reply->abort();
+        return;
+    }
+    if (limits.max_body_size > 0 && body.size() + available > limits.max_body_size) {
+        _fail(network_policy::too_large(reply->url(), limits.max_body_size));
+        return;
+    }
+    body += reply->read(available);
+}
+
+void RequestLane::_note_head()
+{
+    watchdog.note_progress(0);
+    _read_body();
+}
+
+void RequestLane::_note_redirect()
+{
+    watchdog.note_progress(0);
+}
+
+void RequestLane::_finish(QNetworkReply* finished)
+{
+    watchdog.stop();
+    QObject::disconnect(finished, nullptr, this, nullptr);
+    _read_body();
+    HttpResult result = _take_result();
+    body = QByteArray();
+    finished_reply.reset(finished);
+    reply = nullptr;
+    // The owner may start the next request on this lane from here.
+    on_finished(std::move(result));
+}
+
+HttpResult RequestLane::_take_result()
+{
+    HttpResult result;
+    QString reason = failure;
+    if (reason.isEmpty())
+        reason = watchdog.describe(reply->url());
+    if (reason.isEmpty())
+        reason = network_policy::describe_failure(reply, limits.data_timeout);
+    if (!reason.isEmpty()) {
+        result.error = reason;
+        return result;
+    }
+    HttpResponse response;
+    response.url = reply->url();
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.content_type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.body = std::move(body);
+    result.response = std::move(response);
+    return result;
+}

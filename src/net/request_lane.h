@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/launcher_settings.h"
+#include "net/http_client.h"
+#include "net/transfer_watchdog.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+
+// One request at a time on a network manager of its own, its answer read as it arrives within
+// the transfer limits. Lives and is used on one thread; every reply is deleted on that thread.
+//
+// The replies' signals reach this object's slots through connections that carry no callable
+// object of this program: Qt frees a connection on whichever thread next tidies the sender's
+// list (its HTTP thread included), and a connection of its own is freed there under its own
+// locks, while a connected lambda would be destroyed there by code of this program.
+class RequestLane : public QObject {
+    Q_OBJECT
+
+public:
+    // on_finished is called once per request, with its result, on this object's thread.
+    RequestLane(const TransferLimits& limits, std::function<void(HttpResult)> on_finished);
+    ~RequestLane() override;
+
+    void start(const QNetworkRequest& request);
+
+private slots:
+    void _read_body();
+    void _note_head();
+    void _note_redirect();
+    void _finish(QNetworkReply* finished);
+
+private:
+    void _fail(const QString& message);
+    HttpResult _take_result();
+
+    TransferLimits limits;
+    std::function<void(HttpResult)> on_finished;
+    QNetworkAccessManager manager;
+    TransferWatchdog watchdog;
+    QNetworkReply* reply = nullptr;
+    // The last finished reply, deleted once the next one has finished (never inside its own
+    // signal).
+    std::unique_ptr<QNetworkReply> finished_reply;
+    bool head_checked = false;
+    bool failure_status = false; // 400 to 599: the body is not kept
+    qint64 discarded = 0;
+    QByteArray body;
+    QString failure; // set when this side stopped the reply
+};
