@@ -12,6 +12,23 @@ namespace {
 constexpr char FOOTER_TAG[] = "BRXFAKE1";
 constexpr char HELPER_NAME[] = "brixtane-fake-app";
 
+// Both made absolute at the first use, which comes before a test changes its working directory
+// (a test's installers are made when it starts): under Wine the build's paths are Unix ones,
+// which Windows reads on the current drive.
+struct BuiltHelpers {
+    QString plain = QFileInfo(QString::fromUtf8(FAKE_APP_HELPER_PATH)).absoluteFilePath();
+#ifdef FAKE_APP_ELEVATED_HELPER_PATH
+    QString elevated =
+        QFileInfo(QString::fromUtf8(FAKE_APP_ELEVATED_HELPER_PATH)).absoluteFilePath();
+#endif
+};
+
+const BuiltHelpers& built_helpers()
+{
+    static const BuiltHelpers helpers;
+    return helpers;
+}
+
 QByteArray quoted(const QString& text)
 {
     QByteArray result = "\"";
@@ -96,7 +113,7 @@ QString FakeAppScript::helper_path(Helper helper)
 {
     if (helper == Helper::elevated) {
 #ifdef FAKE_APP_ELEVATED_HELPER_PATH
-        return QString::fromUtf8(FAKE_APP_ELEVATED_HELPER_PATH);
+        return built_helpers().elevated;
 #else
         throw std::logic_error("the helper that requires elevation exists on Windows only");
 #endif
@@ -113,5 +130,5 @@ QString FakeAppScript::helper_path(Helper helper)
         if (QFileInfo::exists(beside))
             return beside;
     }
-    return QString::fromUtf8(FAKE_APP_HELPER_PATH);
+    return built_helpers().plain;
 }
