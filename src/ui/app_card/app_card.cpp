@@ -502,9 +502,11 @@ void AppCard::uninstall()
     CardHost* host = _host();
     if (!host)
         return;
-    if (!host->message_boxes().ask_yes_no(
-            window(), QStringLiteral("Confirm Uninstall"),
-            QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title)))
+    const bool confirmed = host->message_boxes().ask_yes_no(
+        window(), QStringLiteral("Confirm Uninstall"),
+        QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title));
+    _activate_after_box();
+    if (!confirmed)
         return;
     host->busy_applications().insert(app_info);
     run_task_in_thread([this] { _uninstall_thread_target(); });
@@ -578,8 +580,13 @@ void AppCard::_show_error(const QString& title, const QString& text)
     if (!host)
         return;
     host->message_boxes().show_error(window(), title, text);
-    // Not every platform makes the window active again once its box has closed; without that
-    // the focus that the card kept would be nowhere.
+    _activate_after_box();
+}
+
+// Not every platform makes the window active again once its box has closed; without that the
+// focus that the card kept would be nowhere.
+void AppCard::_activate_after_box()
+{
     const QWidget* kept = window()->focusWidget();
     if (kept && (kept == this || isAncestorOf(kept)))
         window()->activateWindow();

@@ -91,6 +91,7 @@ private:
     void _hand_over_success();
     void _show_error_later(const QString& text);
     void _show_error(const QString& title, const QString& text);
+    void _activate_after_box();
     CardHost* _host() const;
     QPushButton* _focused_button() const;
     void _hold_focus();

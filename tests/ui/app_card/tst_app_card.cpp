@@ -747,6 +747,37 @@ private slots:
         QCOMPARE(window->scroll_area->verticalScrollBar()->value(), scrolled);
     }
 
+    void keyboard_uninstall_leaves_the_focus_on_its_card()
+    {
+        install_on_disk(QStringLiteral("A"));
+        auto qt_boxes = std::make_shared<QtMessageBoxes>();
+        start_launcher({catalogue_entry(QStringLiteral("B")), catalogue_entry(QStringLiteral("A")),
+                        catalogue_entry(QStringLiteral("C"))},
+                       qt_boxes);
+        AppCard* a = card(1);
+        tab_to(a->uninstall_button);
+
+        // The question is answered Yes with its key, from the box's own event loop.
+        int answered = 0;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, &answerer, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || answered > 0 || !QApplication::focusWidget() ||
+                QApplication::focusWidget()->window() != box)
+                return;
+            ++answered;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y);
+        });
+        answerer.start(10);
+        press_key(Qt::Key_Space);
+        QCOMPARE(answered, 1);
+        // Uninstalled, the card offers Install, which takes the focus back from its disabled
+        // uninstall button.
+        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QVERIFY(shows_focus_outline(a->action_button));
+    }
+
     void installer_that_installs_nowhere_leaves_not_installed()
     {
         FakeInstaller installer = installer_for(QStringLiteral("A"));
