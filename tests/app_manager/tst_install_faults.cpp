@@ -604,12 +604,35 @@ private slots:
             if (field == QLatin1String("id"))
                 break;
             const QString folder = root + QLatin1Char('/') + app.install_dir_name;
-            QVERIFY(QDir().mkpath(folder));
+            const bool made = QDir().mkpath(folder);
             for (const QString& file : {app.executable_name, QStringLiteral("unins000.exe")}) {
                 const QString target = folder + QLatin1Char('/') + file;
-                if (!target.endsWith(QLatin1Char('/')) && !QFileInfo(target).isDir())
-                    write_program(target, planted);
+                if (target.endsWith(QLatin1Char('/')) || QFileInfo(target).isDir())
+                    continue;
+#ifdef Q_OS_WIN
+                // May fail: there the name may be a device or a drive.
+                if (made)
+                    planted.write_to(target);
+#else
+                QVERIFY(made);
+                write_program(target, planted);
+#endif
             }
+#ifdef Q_OS_WIN
+            // Why the rule matters there: these names are devices or drives, never files, so
+            // nothing of that name appears, whatever a write to it did.
+            const QStringList not_files{QStringLiteral("C:"),   QStringLiteral("C:App"),
+                                        QStringLiteral("CON"),  QStringLiteral("nul.txt"),
+                                        QStringLiteral("com1"), QStringLiteral("LPT9.log"),
+                                        QStringLiteral("aux ")};
+            if (not_files.contains(name)) {
+                const QStringList names_in_root = entries_of(root);
+                const QStringList names_in_folder = made ? entries_of(folder) : QStringList();
+                QVERIFY2(!names_in_root.contains(name.trimmed(), Qt::CaseInsensitive) &&
+                             !names_in_folder.contains(name.trimmed(), Qt::CaseInsensitive),
+                         qPrintable((names_in_root + names_in_folder).join(QLatin1Char(','))));
+            }
+#endif
         }
 
         const AppManager manager(settings());
