@@ -4,7 +4,7 @@
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
 // icons arrived: an icon that timed out in the queue shows as missing. Then the time the window
-// takes to close and the process's peak memory.
+// takes to close, the process's peak memory and the CPU time it used.
 //
 // bench_startup --compare [N1 [N2]] runs itself for N1 (1,000) and N2 (10,000) entries with no
 // delay, each in a process of its own, and prints how time and peak memory grow between them:
@@ -77,11 +77,28 @@ double peak_memory_mib()
 #endif
 }
 
+// CPU time the process has used, all threads, in ms; -1 where the system does not say. Unlike
+// the elapsed times it hardly depends on what else the machine is doing.
+double cpu_time_ms()
+{
+#ifdef BENCH_HAS_RUSAGE
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) {
+        return double(time.tv_sec) * 1000.0 + double(time.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+#else
+    return -1;
+#endif
+}
+
 struct Figures {
     double start_up_ms = 0;
     double shown_ms = 0;
     double close_ms = 0;
     double peak_mib = 0;
+    double cpu_ms = 0;
 };
 
 // Runs this program for `entries` with no delay and reads its figures.
@@ -101,7 +118,8 @@ std::optional<Figures> measure(int entries)
     };
     QTextStream(stdout) << output;
     return Figures{number("start-up: ([0-9.]+) ms"), number("shown after: ([0-9.]+) ms"),
-                   number("close: ([0-9.]+) ms"), number("peak memory: ([0-9.]+) MiB")};
+                   number("close: ([0-9.]+) ms"), number("peak memory: ([0-9.]+) MiB"),
+                   number("CPU time: ([0-9.]+) ms")};
 }
 
 int compare(int small, int large)
@@ -128,6 +146,8 @@ int compare(int small, int large)
         << "close: " << QString::number(ratio(second->close_ms, first->close_ms), 'f', 2)
         << " x the time\n"
         << "peak memory: " << QString::number(memory_ratio, 'f', 2) << " x the memory\n"
+        << "CPU time: " << QString::number(ratio(second->cpu_ms, first->cpu_ms), 'f', 2)
+        << " x (the elapsed times also count waits and a busy machine)\n"
         << "aim: at most " << aim << " x for start-up time and peak memory: "
         << (time_ratio <= aim && memory_ratio <= aim ? "met" : "NOT met") << "\n";
     return 0;
@@ -210,6 +230,7 @@ int main(int argc, char* argv[])
         << "cards: " << cards << ", icons loaded: " << icons << " of " << entries << "\n"
         << "shown after: " << shown << " ms more\n"
         << "close: " << close << " ms\n"
-        << "peak memory: " << QString::number(peak_memory_mib(), 'f', 1) << " MiB\n";
+        << "peak memory: " << QString::number(peak_memory_mib(), 'f', 1) << " MiB\n"
+        << "CPU time: " << QString::number(cpu_time_ms(), 'f', 0) << " ms\n";
     return failed ? 1 : 0;
 }
