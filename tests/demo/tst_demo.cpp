@@ -246,8 +246,11 @@ void TestDemo::folder_goes_on_every_way_out_data()
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<bool>("installing");
     QTest::newRow("window closed while an installer runs") << "close" << 0 << true;
+#ifndef Q_OS_WIN
+    // Windows asks a program with windows to end through them, not with these signals.
     QTest::newRow("SIGINT while an installer runs") << "sigint" << 128 + 2 << true;
     QTest::newRow("SIGTERM while an installer runs") << "sigterm" << 128 + 15 << true;
+#endif
     QTest::newRow("catalogue failure") << "catalogue-failure" << 1 << false;
 }
 
