@@ -1,5 +1,9 @@
 #include "support_servers/local_https_server.h"
 
+#ifdef Q_OS_WIN
+#include "support_servers/openssl_tls_front.h"
+#endif
+
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -436,6 +440,16 @@ public:
 
     quint16 start()
     {
+#ifdef Q_OS_WIN
+        if (identity) {
+            // schannel cannot serve under Wine: OpenSSL speaks TLS in front of plain HTTP.
+            server = new QTcpServer(this);
+            if (!listen_on_loopback())
+                return 0;
+            auto* front = new OpenSslTlsFront(*identity, server->serverPort(), this);
+            return front->listen();
+        }
+#endif
         if (identity) {
             auto* ssl_server = new QSslServer(this);
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -449,17 +463,22 @@ public:
         } else {
             server = new QTcpServer(this);
         }
-        server->setMaxPendingConnections(1000);
-        QObject::connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = server->nextPendingConnection())
-                new Connection(socket, shared, this);
-        });
-        if (!server->listen(QHostAddress::LocalHost, 0))
+        if (!listen_on_loopback())
             return 0;
         return server->serverPort();
     }
 
 private:
+    bool listen_on_loopback()
+    {
+        server->setMaxPendingConnections(1000);
+        QObject::connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection())
+                new Connection(socket, shared, this);
+        });
+        return server->listen(QHostAddress::LocalHost, 0);
+    }
+
     SharedState& shared;
     std::optional<ServerIdentity> identity;
     QTcpServer* server = nullptr;

@@ -1,5 +1,7 @@
 #include "support_servers/test_certificate_authority.h"
 
+#include "support_servers/wine_root_store.h"
+
 #include <QHostAddress>
 
 #include <openssl/bio.h>
@@ -7,9 +9,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -28,16 +32,27 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
+// Qt Test reports an escaping exception without its text, so the reason is logged too.
 void check(bool ok, const char* what)
 {
-    if (!ok)
+    if (!ok) {
+        qCritical("test certificate authority: %s", what);
         throw std::runtime_error(std::string("test certificate authority: ") + what);
+    }
 }
+
+// Under Wine, schannel's server side takes only an RSA key (Wine imports a certificate's key
+// through its RSA provider), so the Windows build makes RSA keys; elsewhere P-256 is quicker.
+#ifdef Q_OS_WIN
+constexpr QSsl::KeyAlgorithm KEY_ALGORITHM = QSsl::Rsa;
+#else
+constexpr QSsl::KeyAlgorithm KEY_ALGORITHM = QSsl::Ec;
+#endif
 
 PkeyPtr make_key()
 {
-    PkeyPtr key(EVP_EC_gen("P-256"));
-    check(key != nullptr, "cannot generate a P-256 key");
+    PkeyPtr key(KEY_ALGORITHM == QSsl::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
+    check(key != nullptr, "cannot generate a key");
     return key;
 }
 
@@ -114,7 +129,7 @@ QSslKey to_qt_key(EVP_PKEY* key)
     check(bio &&
               PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
           "cannot write PEM");
-    QSslKey result(bio_contents(bio.get()), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    QSslKey result(bio_contents(bio.get()), KEY_ALGORITHM, QSsl::Pem, QSsl::PrivateKey);
     check(!result.isNull(), "Qt cannot read the key");
     return result;
 }
@@ -125,6 +140,7 @@ struct TestCertificateAuthority::Impl {
     PkeyPtr key;
     X509Ptr certificate;
     QSslCertificate qt_certificate;
+    std::once_flag trusted_under_wine;
 };
 
 TestCertificateAuthority::TestCertificateAuthority()
@@ -152,6 +168,11 @@ TestCertificateAuthority::~TestCertificateAuthority() = default;
 
 QSslCertificate TestCertificateAuthority::certificate() const
 {
+    std::call_once(impl->trusted_under_wine, [this] {
+        if (wine_root_store::under_wine() && !wine_root_store::trust(impl->qt_certificate))
+            qWarning("test certificate authority: not trusted, this Wine prefix was not made for "
+                     "the tests (scripts/windows makes one)");
+    });
     return impl->qt_certificate;
 }
 

@@ -22,6 +22,9 @@ public:
     TestCertificateAuthority(const TestCertificateAuthority&) = delete;
     TestCertificateAuthority& operator=(const TestCertificateAuthority&) = delete;
 
+    // The authority's certificate, for a client to trust. Under Wine, in a prefix made for the
+    // test run, asking for it also puts it in that prefix's Root store, since schannel there
+    // ignores a request's own CA list (see wine_root_store.h).
     QSslCertificate certificate() const;
 
     // Valid now for "localhost" and 127.0.0.1 unless told otherwise.
