@@ -1,8 +1,9 @@
-# Install rules, Qt's deployment (windeployqt on Windows) and CPack packages.
+# Install rules, Qt's deployment and CPack packages. On Windows the package is the launcher
+# alone with what it needs to run: nothing of the tests, the local servers or the demo.
 include(GNUInstallDirs)
 
 set(BRIXTANE_PROGRAMS brixtane-launcher)
-if(TARGET brixtane-launcher-demo)
+if(TARGET brixtane-launcher-demo AND NOT WIN32)
     list(APPEND BRIXTANE_PROGRAMS brixtane-launcher-demo)
 endif()
 
@@ -10,19 +11,25 @@ install(TARGETS ${BRIXTANE_PROGRAMS}
     BUNDLE DESTINATION .
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(program IN LISTS BRIXTANE_PROGRAMS)
-    # Qt 6.5 renamed the output argument.
-    if(Qt6_VERSION VERSION_LESS 6.5)
-        set(output_argument FILENAME_VARIABLE)
-    else()
-        set(output_argument OUTPUT_SCRIPT)
-    endif()
-    qt_generate_deploy_app_script(
-        TARGET ${program}
-        ${output_argument} deploy_script
-        NO_UNSUPPORTED_PLATFORM_ERROR)
-    install(SCRIPT ${deploy_script})
-endforeach()
+if(WIN32 AND NOT MSVC)
+    # MinGW: Qt 6.4 has no windeployqt for it on a Linux host; the list is in this file.
+    include(${CMAKE_CURRENT_LIST_DIR}/MingwDeployment.cmake)
+    brixtane_install_mingw_runtime(${CMAKE_INSTALL_BINDIR})
+else()
+    foreach(program IN LISTS BRIXTANE_PROGRAMS)
+        # Qt 6.5 renamed the output argument.
+        if(Qt6_VERSION VERSION_LESS 6.5)
+            set(output_argument FILENAME_VARIABLE)
+        else()
+            set(output_argument OUTPUT_SCRIPT)
+        endif()
+        qt_generate_deploy_app_script(
+            TARGET ${program}
+            ${output_argument} deploy_script
+            NO_UNSUPPORTED_PLATFORM_ERROR)
+        install(SCRIPT ${deploy_script})
+    endforeach()
+endif()
 
 set(CPACK_PACKAGE_NAME "BrixtaneLauncher")
 set(CPACK_PACKAGE_VENDOR "Brixtane")
@@ -33,11 +40,23 @@ set(CPACK_PACKAGE_EXECUTABLES "brixtane-launcher" "Brixtane Launcher")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 if(WIN32)
     set(CPACK_GENERATOR "ZIP;NSIS")
-    set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/icon.ico")
-    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\brixtane-launcher.exe")
+    set(BRIXTANE_WINDOWS_PACKAGE_NAME "BrixtaneLauncher-${PROJECT_VERSION}-win64")
+    set(CPACK_PACKAGE_FILE_NAME "${BRIXTANE_WINDOWS_PACKAGE_NAME}")
+    set(CPACK_STRIP_FILES ON)
+    # Per machine, under the 64-bit Program Files, with a Start-menu entry (from
+    # CPACK_PACKAGE_EXECUTABLES) and an uninstaller; "/S" installs and uninstalls silently.
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    # A 64-bit installer for the 64-bit program: NSIS makes 32-bit ones unless told, and
+    # CPack has no setting for it, so the line rides on the compressor's (nothing is
+    # compressed before the sections, where the target would be too late).
+    set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
     set(CPACK_NSIS_DISPLAY_NAME "Brixtane Launcher")
-    set(CPACK_NSIS_CREATE_ICONS_EXTRA
-        "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Brixtane Launcher.lnk' '$INSTDIR\\\\bin\\\\brixtane-launcher.exe'")
+    set(CPACK_NSIS_PACKAGE_NAME "Brixtane Launcher")
+    set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/icon.ico")
+    set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/resources/icon.ico")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\brixtane-launcher.exe")
+    set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 else()
     set(CPACK_GENERATOR "TGZ")
 endif()

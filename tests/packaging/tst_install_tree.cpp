@@ -11,12 +11,6 @@ namespace {
 constexpr int INSTALL_TIMEOUT_MS = 120000;
 constexpr int START_TIMEOUT_MS = 30000;
 
-QString installed_program(const QTemporaryDir& prefix, const char* file_name)
-{
-    return QDir(prefix.filePath(QString::fromUtf8(INSTALL_BINDIR)))
-        .filePath(QString::fromUtf8(file_name));
-}
-
 } // namespace
 
 class TestInstallTree : public QObject {
@@ -28,35 +22,66 @@ private slots:
     void installed_launcher_starts_without_network();
 
 private:
-    QTemporaryDir prefix;
+    QString installed_program(const char* file_name) const
+    {
+        return QDir(QDir(prefix).filePath(QString::fromUtf8(INSTALL_BINDIR)))
+            .filePath(QString::fromUtf8(file_name));
+    }
+
+    QTemporaryDir temporary_prefix;
+    QString prefix;
 };
 
 void TestInstallTree::initTestCase()
 {
-    QVERIFY(prefix.isValid());
+#ifdef INSTALLED_PREFIX
+    // Cross-built for Windows: CMake is a program of the build host, which Wine starts but
+    // cannot wait for, so the build host installed the tree before this test.
+    prefix = QString::fromUtf8(INSTALLED_PREFIX);
+    QVERIFY2(QFileInfo(prefix).isDir(), qPrintable(prefix));
+#else
+    QVERIFY(temporary_prefix.isValid());
+    prefix = temporary_prefix.path();
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QString::fromUtf8(CMAKE_COMMAND),
                   {QStringLiteral("--install"), QString::fromUtf8(CMAKE_BINARY_DIR),
-                   QStringLiteral("--prefix"), prefix.path()});
+                   QStringLiteral("--prefix"), prefix});
     QVERIFY2(install.waitForFinished(INSTALL_TIMEOUT_MS), qPrintable(install.errorString()));
     const QByteArray output = install.readAll();
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
              output.constData());
+#endif
 }
 
 void TestInstallTree::installs_the_programs()
 {
+#ifdef Q_OS_WIN
+    // The Windows package is the launcher with what it needs to run, and nothing else.
+    const QDir folder(QDir(prefix).filePath(QString::fromUtf8(INSTALL_BINDIR)));
+    for (const char* file_name :
+         {LAUNCHER_FILE_NAME, "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "Qt6Network.dll",
+          "platforms/qwindows.dll", "tls/qschannelbackend.dll", "imageformats/qico.dll",
+          "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"})
+        QVERIFY2(QFileInfo(folder.filePath(QString::fromUtf8(file_name))).isFile(), file_name);
+    const QStringList programs = folder.entryList({QStringLiteral("*.exe")}, QDir::Files);
+    QCOMPARE(programs, QStringList{QString::fromUtf8(LAUNCHER_FILE_NAME)});
+#else
     for (const char* file_name : {LAUNCHER_FILE_NAME, DEMO_FILE_NAME}) {
-        const QFileInfo program(installed_program(prefix, file_name));
+        const QFileInfo program(installed_program(file_name));
         QVERIFY2(program.isFile() && program.isExecutable(), qPrintable(program.filePath()));
     }
+#endif
 }
 
 // In a network namespace of its own nothing can leave the machine, not even a name lookup:
 // the launcher writes its start-up lines and then waits in its modal "Network Error" box.
 void TestInstallTree::installed_launcher_starts_without_network()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no network namespaces; the Windows leg's nsis_package test starts the "
+          "installed launcher in one from outside Wine");
+#endif
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         QSKIP("unshare is not available");
@@ -81,7 +106,7 @@ void TestInstallTree::installed_launcher_starts_without_network()
     launcher.setWorkingDirectory(roots.path());
     launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // unshare replaces itself with the launcher: the process id is the launcher's.
-    launcher.start(unshare, isolate + QStringList{installed_program(prefix, LAUNCHER_FILE_NAME)});
+    launcher.start(unshare, isolate + QStringList{installed_program(LAUNCHER_FILE_NAME)});
     QVERIFY2(launcher.waitForStarted(), qPrintable(launcher.errorString()));
 
     const QString root = QDir::toNativeSeparators(program_files + QStringLiteral("/Brixtane"));
