@@ -28,8 +28,9 @@ QString quoted(const QString& text)
 
 // True when arrays and objects nest deeper than `limit` anywhere in the JSON text. The
 // library's parser keeps its own stack, but turning a value into text recurses once per level,
-// so depth is refused before parsing. Brackets inside strings do not count; a text that is not
-// JSON at all fails in the parser, which reads no further than this scan.
+// so depth is refused before parsing. Brackets inside strings do not count. In a text that is
+// not JSON the count can be off after the first error, but the parser then fails at that error
+// and keeps no value at all.
 bool nests_deeper_than(const QByteArray& json, int limit)
 {
     int depth = 0;
