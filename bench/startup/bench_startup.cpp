@@ -3,8 +3,10 @@
 // Prints the time from constructing the window to the end of start-up beside the serial bound
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
-// icons arrived: an icon that timed out in the queue shows as missing. Then the time the window
-// takes to close, the process's peak memory and the CPU time it used.
+// icons arrived: an icon that timed out in the queue shows as missing. The icon phase is timed as
+// the server sees it, from the catalogue's answer to the last icon's, in round trips of D (aim:
+// at most 2.5 for 30 entries). Then the time the window takes to close, the process's peak
+// memory and the CPU time it used.
 //
 // bench_startup --compare [N1 [N2]] runs itself for N1 (1,000) and N2 (10,000) entries with no
 // delay, each in a process of its own, and prints how time and peak memory grow between them:
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #if __has_include(<sys/resource.h>)
@@ -36,6 +39,8 @@
 #endif
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 QByteArray icon_png()
 {
@@ -63,6 +68,51 @@ QByteArray catalogue(int entries)
                             {"download_links", nlohmann::json::array()}});
     }
     return QByteArray::fromStdString(document.dump());
+}
+
+// When the requests reached the server; its handlers run on its own thread.
+struct Arrivals {
+    std::mutex lock;
+    std::optional<Clock::time_point> catalogue;
+    std::optional<Clock::time_point> first_icon;
+    std::optional<Clock::time_point> last_icon;
+
+    void note_catalogue()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        catalogue = Clock::now();
+    }
+    void note_icon()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        last_icon = Clock::now();
+        if (!first_icon)
+            first_icon = last_icon;
+    }
+};
+
+// The icon phase as the server saw it: from sending the catalogue to sending the last icon.
+// Before the first icon request arrives come the catalogue's decoding and the set-up of the
+// icon connections; after the last answer, the cards are built.
+void print_icon_phase(QTextStream& out, Arrivals& arrivals, Clock::time_point started,
+                      Clock::time_point ended, std::chrono::milliseconds delay)
+{
+    const std::lock_guard<std::mutex> hold(arrivals.lock);
+    if (!arrivals.catalogue || !arrivals.first_icon || !arrivals.last_icon)
+        return;
+    const auto ms = [](Clock::duration span) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    };
+    const Clock::time_point catalogue_sent = *arrivals.catalogue + delay;
+    const Clock::time_point last_icon_sent = *arrivals.last_icon + delay;
+    const qint64 phase = ms(last_icon_sent - catalogue_sent);
+    const double round_trips = delay.count() > 0 ? double(phase) / double(delay.count()) : 0.0;
+    out << "catalogue answered: " << ms(catalogue_sent - started) << " ms\n"
+        << "icon phase: " << phase << " ms (" << QString::number(round_trips, 'f', 2)
+        << " round trips, aim for 30 entries: at most 2.5); first icon request after "
+        << ms(*arrivals.first_icon - catalogue_sent) << " ms, last after "
+        << ms(*arrivals.last_icon - catalogue_sent) << " ms\n"
+        << "after the last icon: " << ms(ended - last_icon_sent) << " ms\n";
 }
 
 // The most memory the process has held at once, in MiB; -1 where the system does not say.
@@ -174,14 +224,17 @@ int main(int argc, char* argv[])
 
     DistributionServer distribution;
     LocalHttpsServer& server = distribution.server();
+    Arrivals arrivals;
     const QByteArray document = catalogue(entries);
     server.route("/apps_remote.json", [&](const ServerRequest&) {
+        arrivals.note_catalogue();
         ServerResponse response = ServerResponse::text(200, "application/json", document);
         response.delay = response_delay;
         return response;
     });
     const QByteArray icon = icon_png();
     server.set_fallback([&](const ServerRequest&) {
+        arrivals.note_icon();
         ServerResponse response = ServerResponse::text(200, "image/png", icon);
         response.delay = response_delay;
         return response;
@@ -191,8 +244,10 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
+    const Clock::time_point started = Clock::now();
     auto window = std::make_unique<AppLauncher>(settings, std::make_shared<PrintingMessageBoxes>());
     const qint64 elapsed = timer.elapsed();
+    const Clock::time_point ended = Clock::now();
     const qint64 delay = response_delay.count();
     const qint64 serial_bound = (entries + 1) * delay;
     const int in_flight = std::max(1, settings.max_icon_requests);
@@ -226,8 +281,9 @@ int main(int argc, char* argv[])
         << " ms (" << in_flight << " icon requests at once)\n"
         << "beyond the floor: " << (elapsed - network_floor) << " ms, "
         << QString::number(entries > 0 ? double(elapsed - network_floor) / entries : 0.0, 'f', 2)
-        << " ms per card\n"
-        << "cards: " << cards << ", icons loaded: " << icons << " of " << entries << "\n"
+        << " ms per card\n";
+    print_icon_phase(out, arrivals, started, ended, response_delay);
+    out << "cards: " << cards << ", icons loaded: " << icons << " of " << entries << "\n"
         << "shown after: " << shown << " ms more\n"
         << "close: " << close << " ms\n"
         << "peak memory: " << QString::number(peak_memory_mib(), 'f', 1) << " MiB\n"

@@ -64,8 +64,9 @@ struct LauncherSettings {
     std::chrono::milliseconds icon_deadline{15000};
     qint64 max_catalogue_size = 8 * 1024 * 1024;
     qint64 max_icon_size = 2 * 1024 * 1024;
-    // Icon requests in flight at once during start-up.
-    int max_icon_requests = 8;
+    // Icon requests in flight at once during start-up, each on a connection of its own: a
+    // catalogue of 30 entries asks for all its icons in one round trip.
+    int max_icon_requests = 32;
     CatalogueRules catalogue;
     qint64 max_version_file_size = MAX_VERSION_FILE_SIZE;
     DriveSettings drive;
