@@ -81,6 +81,7 @@ private:
     QString install_folder; // install_root/"My App"
     QString launcher_directory;
     QString record_folder; // where fake programs write what they saw
+    QString print_install_roots;
 
     QString path(const QString& relative) const { return base->filePath(relative); }
 
@@ -154,6 +155,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // Before the tests move the working directory: under Wine the build's path is a Unix
+        // one, which Windows reads on the current drive.
+        print_install_roots = QFileInfo(QStringLiteral(PRINT_INSTALL_ROOTS)).absoluteFilePath();
         drive = std::make_unique<FakeDriveService>(authority);
         drive->add_file(drive_id("good"), good_installer);
         // No program is that small: at the limit the download is taken and fails to start.
@@ -394,7 +398,7 @@ private slots:
                             .executable(0, FakeAppScript::Helper::elevated));
         const AppManager manager(settings());
         const QString failure =
-            failure_of([&] { manager.download_and_install(my_app_entry("elevated"), [](int) {}); });
+            failure_of([&] { manager.download_and_install(my_app_entry("elevated"), [](int){}); });
         check_failure(failure, QString());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("home/installer-ran"))));
         QVERIFY(!QFileInfo::exists(installer_path()));
@@ -443,8 +447,15 @@ private slots:
         QFETCH(QString, install);
         QFETCH(QString, executable_name);
         QFETCH(QString, message);
-        if (!install.isEmpty())
-            write_file(install_folder + QLatin1Char('/') + executable_name, "#!/bin/sh\n",
+        // No script: Wine would start one through the Unix side. On Windows "NUL" is the
+        // device in every folder, so there is nothing to plant.
+#ifdef Q_OS_WIN
+        const bool plantable = executable_name != QLatin1String("NUL");
+#else
+        const bool plantable = true;
+#endif
+        if (!install.isEmpty() && plantable)
+            write_file(install_folder + QLatin1Char('/') + executable_name, "not a program\n",
                        install == QLatin1String("program"));
         AppInfo app = app_entry();
         app.executable_name = executable_name;
@@ -478,9 +489,8 @@ private slots:
                           .run("remove", {install_folder + QStringLiteral("/MyApp.exe")})
                           .run("exit", {QStringLiteral("1")}));
         QProcess process;
-        process.start(
-            QStringLiteral(PRINT_INSTALL_ROOTS),
-            {QStringLiteral("uninstall"), QStringLiteral("My App"), QStringLiteral("MyApp.exe")});
+        process.start(print_install_roots, {QStringLiteral("uninstall"), QStringLiteral("My App"),
+                                            QStringLiteral("MyApp.exe")});
         QVERIFY(process.waitForFinished(60000));
         const QStringList expected{
             QStringLiteral("Primary installation path: ") + platform::native_path(install_root),
@@ -488,7 +498,7 @@ private slots:
                 platform::native_path(install_folder + QStringLiteral("/unins000.exe")),
             QStringLiteral("Uninstaller finished with exit code: 1")};
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput())
-                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                     .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts),
                  expected);
         QCOMPARE(process.exitCode(), 0);
     }
@@ -602,11 +612,11 @@ private slots:
         if (!install.isEmpty()) {
             install_recording_program();
             // With ".." the program would be found as install_root/../MyApp.exe.
-            write_file(install_root + QStringLiteral("/../MyApp.exe"), "#!/bin/sh\n", true);
-            write_file(install_root + QStringLiteral("/../unins000.exe"), "#!/bin/sh\n", true);
+            write_file(install_root + QStringLiteral("/../MyApp.exe"), "not a program\n", true);
+            write_file(install_root + QStringLiteral("/../unins000.exe"), "not a program\n", true);
         }
         if (install == QLatin1String("uninstaller not executable"))
-            write_file(install_folder + QStringLiteral("/unins000.exe"), "#!/bin/sh\n");
+            write_file(install_folder + QStringLiteral("/unins000.exe"), "not a program\n");
         AppInfo app = app_entry();
         app.install_dir_name = install_dir_name;
         const AppManager manager(settings());

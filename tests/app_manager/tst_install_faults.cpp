@@ -233,9 +233,13 @@ private slots:
             << Fault::checksum_mismatch
             << QStringLiteral("Download failed\\. The downloaded file does not match its "
                               "published checksum\\.");
+#ifdef Q_OS_WIN
+        const QString no_folder = QStringLiteral(".+"); // the system's words
+#else
+        const QString no_folder = QStringLiteral("No such file or directory");
+#endif
         QTest::newRow("Downloads folder missing")
-            << Fault::downloads_missing
-            << cannot_write + QStringLiteral("No such file or directory");
+            << Fault::downloads_missing << cannot_write + no_folder;
         QTest::newRow("installer path is a folder")
             << Fault::installer_path_is_a_folder
             << cannot_write + QStringLiteral("Filename refers to a directory");

@@ -301,7 +301,13 @@ private slots:
         const Layout roots = prepare_layout(base.path(), QStringLiteral("usual"));
         const AppManager manager;
         const QString existing_path = roots.program_files_variable + QLatin1Char('/') + existing;
-        if (!QFileInfo::exists(existing_path))
+        // On Windows "NUL" names the device in every folder: there is no file to plant.
+#ifdef Q_OS_WIN
+        const bool plantable = executable_name != QLatin1String("NUL");
+#else
+        const bool plantable = true;
+#endif
+        if (plantable && !QFileInfo::exists(existing_path))
             write_file(existing_path, "#!/bin/sh\n");
         write_file(QFileInfo(existing_path).absolutePath() + QStringLiteral("/version.txt"), "1.0");
         const AppInfo app = app_entry(QStringLiteral("1.0"), install_dir_name, executable_name);
@@ -553,8 +559,9 @@ private slots:
                              : expanded.left(path_start) +
                                    platform::native_path(expanded.mid(path_start)));
         }
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput())
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput())
+                .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
         QCOMPARE(lines, expected);
         for (const QString& path : existing)
             QVERIFY2(QFileInfo(expand(path)).isDir(), qPrintable(expand(path)));

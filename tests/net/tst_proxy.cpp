@@ -93,7 +93,10 @@ private slots:
             "http proxy.example:2");
         row("http_proxy for http", {"http_proxy=proxy.example:3128"}, http,
             "http proxy.example:3128");
+#ifndef Q_OS_WIN
+        // Windows has one variable for both spellings.
         row("HTTP_PROXY is not taken", {"HTTP_PROXY=proxy.example:3128"}, http, "system");
+#endif
         row("https_proxy is not for http", {"https_proxy=proxy.example:3128"}, http, "system");
         row("all_proxy", {"all_proxy=socks5://proxy.example"}, https, "socks5 proxy.example:1080");
         row("ALL_PROXY", {"ALL_PROXY=socks5h://proxy.example:9050"}, http,
