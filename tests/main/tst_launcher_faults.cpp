@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -291,8 +292,9 @@ private:
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                      results.constData());
         }();
+        // Windows writes each line feed of standard output as CR LF.
         return QString::fromUtf8(child.readAllStandardOutput())
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     }
 
     // One icon line for the card `title`, naming the problem and the icon's address.
