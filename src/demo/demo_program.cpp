@@ -3,8 +3,8 @@
 #include "core/log.h"
 #include "demo/demo_environment.h"
 #include "main/launcher_program.h"
-#include "main/qt_message_boxes.h"
 #include "platform/program_end.h"
+#include "ui/common/qt_message_boxes.h"
 
 #include <QDir>
 

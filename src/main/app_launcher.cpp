@@ -6,7 +6,7 @@
 #include "main/resource_path.h"
 #include "net/http_client.h"
 #include "ui/app_card/app_card.h"
-#include "ui/app_card/theme.h"
+#include "ui/common/theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,10 +3,10 @@
 #include "app_manager/app_manager.h"
 #include "catalogue/catalogue.h"
 #include "core/launcher_settings.h"
-#include "main/message_boxes.h"
-#include "main/qt_message_boxes.h"
-#include "ui/app_card/busy_applications.h"
 #include "ui/app_card/card_host.h"
+#include "ui/common/busy_applications.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_message_boxes.h"
 
 #include <QPoint>
 #include <QWidget>

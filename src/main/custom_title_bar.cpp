@@ -1,9 +1,9 @@
 #include "main/custom_title_bar.h"
 
 #include "main/app_launcher.h"
-#include "ui/app_card/accessibility.h"
-#include "ui/app_card/padded_cell.h"
-#include "ui/app_card/theme.h"
+#include "ui/common/accessibility.h"
+#include "ui/common/padded_cell.h"
+#include "ui/common/theme.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "main/launcher_program.h"
 
 #include "main/app_launcher.h"
-#include "ui/app_card/worker_threads.h"
+#include "ui/common/worker_threads.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/launcher_settings.h"
-#include "main/message_boxes.h"
-#include "main/qt_message_boxes.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_message_boxes.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 
 // Message boxes for a launcher that runs with nobody to answer (the benchmarks, the README
 // screenshots): each box is written to standard error instead, and every question is answered

@@ -1,6 +1,6 @@
 #include "launcher_test_support.h"
 
-#include "ui/app_card/theme.h"
+#include "ui/common/theme.h"
 
 #include <QBuffer>
 #include <QDir>

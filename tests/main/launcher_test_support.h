@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/launcher_settings.h"
-#include "main/message_boxes.h"
 #include "support_servers/distribution_server.h"
 #include "support_servers/fake_app_script.h"
+#include "ui/common/message_boxes.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -3,10 +3,10 @@
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
-#include "main/qt_message_boxes.h"
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/title_label.h"
+#include "ui/common/qt_message_boxes.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>

@@ -3,15 +3,15 @@
 #include "app_manager/app_status.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
-#include "ui/app_card/accessibility.h"
 #include "ui/app_card/card_host.h"
-#include "ui/app_card/padded_cell.h"
 #include "ui/app_card/symbol_button.h"
-#include "ui/app_card/theme.h"
-#include "ui/app_card/thread_handoff.h"
 #include "ui/app_card/title_label.h"
-#include "ui/app_card/worker_threads.h"
 #include "ui/app_card/wrapped_label.h"
+#include "ui/common/accessibility.h"
+#include "ui/common/padded_cell.h"
+#include "ui/common/theme.h"
+#include "ui/common/thread_handoff.h"
+#include "ui/common/worker_threads.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/message_boxes.h"
-#include "ui/app_card/busy_applications.h"
+#include "ui/common/busy_applications.h"
+#include "ui/common/message_boxes.h"
 
 // What a card needs from the window it sits in: the refresh of every card, the window's
 // message boxes and the applications with work under way. The card finds it as its top-level

@@ -1,6 +1,6 @@
 #include "ui/app_card/title_label.h"
 
-#include "ui/app_card/accessibility.h"
+#include "ui/common/accessibility.h"
 
 #include <QFontMetrics>
 #include <QPainter>

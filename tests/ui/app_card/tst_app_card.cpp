@@ -1,12 +1,12 @@
 #include "app_manager/app_manager.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
-#include "main/qt_message_boxes.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
-#include "ui/app_card/theme.h"
-#include "ui/app_card/worker_threads.h"
+#include "ui/common/qt_message_boxes.h"
+#include "ui/common/theme.h"
+#include "ui/common/worker_threads.h"
 
 #include <QAccessible>
 #include <QDir>

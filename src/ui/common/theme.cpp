@@ -1,4 +1,4 @@
-#include "ui/app_card/theme.h"
+#include "ui/common/theme.h"
 
 #include <QApplication>
 #include <QWidget>

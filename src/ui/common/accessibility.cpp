@@ -1,6 +1,6 @@
-#include "ui/app_card/accessibility.h"
+#include "ui/common/accessibility.h"
 
-#include "ui/app_card/theme.h"
+#include "ui/common/theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>

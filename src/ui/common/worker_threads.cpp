@@ -1,4 +1,4 @@
-#include "ui/app_card/worker_threads.h"
+#include "ui/common/worker_threads.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 
 // Message boxes as QMessageBox dialogs, modal to their parent window.
 class QtMessageBoxes : public MessageBoxes {

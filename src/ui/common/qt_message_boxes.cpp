@@ -1,4 +1,4 @@
-#include "main/qt_message_boxes.h"
+#include "ui/common/qt_message_boxes.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ui/app_card/padded_cell.h"
+#include "ui/common/padded_cell.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -1,3 +1,3 @@
-#include "main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 
 MessageBoxes::~MessageBoxes() = default;
