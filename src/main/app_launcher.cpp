@@ -171,7 +171,7 @@ void AppLauncher::populate_apps()
             client.get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
         for (size_t index = first; index < end; ++index) {
-            auto* card = new AppCard(scrollable_frame, entries[index], *app_manager,
+            auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,
                                      icons[index - first], settings.catalogue);
             const int position = static_cast<int>(index);
             grid->addWidget(card, position / COLUMNS, position % COLUMNS);

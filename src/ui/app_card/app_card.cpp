@@ -131,14 +131,16 @@ QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 
 } // namespace
 
-AppCard::AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
-                 const HttpResult& icon_download, const CatalogueRules& rules)
+AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
+                 const AppManager& app_manager, const HttpResult& icon_download,
+                 const CatalogueRules& rules)
     : QFrame(parent)
     , app_info(app_info)
     , app_manager(app_manager)
     , original_color(theme::card_color())
     , hover_color(QColor(0x3a, 0x3d, 0x40))
     , catalogue_rules(rules)
+    , host(host)
     , background(original_color)
     , action_hover(theme::button_hover_color())
 {
@@ -445,15 +447,9 @@ void AppCard::_return_focus(QPushButton* preferred)
         accessibility::give_focus(target, focus_outline);
 }
 
-CardHost* AppCard::_host() const
-{
-    return dynamic_cast<CardHost*>(window());
-}
-
 bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
 {
-    CardHost* host = _host();
-    if (!host || !host->busy_applications().contains(app_info))
+    if (!host.busy_applications().contains(app_info))
         return false;
     _show_error(box_title, sentence.arg(app_info.title, busy_message(app_info.title)));
     return true;
@@ -462,16 +458,14 @@ bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
 void AppCard::_end_operation()
 {
     installing = false;
-    if (CardHost* host = _host())
-        host->busy_applications().erase(app_info);
+    host.busy_applications().erase(app_info);
 }
 
 void AppCard::install()
 {
     if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to install %1:\n%2")))
         return;
-    if (CardHost* host = _host())
-        host->busy_applications().insert(app_info);
+    host.busy_applications().insert(app_info);
     installing = true;
     _hold_focus();
 
@@ -499,16 +493,13 @@ void AppCard::uninstall()
 {
     if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to uninstall %1:\n%2")))
         return;
-    CardHost* host = _host();
-    if (!host)
-        return;
-    const bool confirmed = host->message_boxes().ask_yes_no(
+    const bool confirmed = host.message_boxes().ask_yes_no(
         window(), QStringLiteral("Confirm Uninstall"),
         QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title));
     _activate_after_box();
     if (!confirmed)
         return;
-    host->busy_applications().insert(app_info);
+    host.busy_applications().insert(app_info);
     run_task_in_thread([this] { _uninstall_thread_target(); });
 }
 
@@ -563,8 +554,7 @@ void AppCard::_hand_over_success()
     // Queued behind the progress updates this worker has already handed over.
     thread_handoff::post_to_ui(this, [this] {
         _end_operation();
-        if (CardHost* host = _host())
-            host->refresh_all_cards();
+        host.refresh_all_cards();
     });
 }
 
@@ -576,10 +566,7 @@ void AppCard::_show_error_later(const QString& text)
 
 void AppCard::_show_error(const QString& title, const QString& text)
 {
-    CardHost* host = _host();
-    if (!host)
-        return;
-    host->message_boxes().show_error(window(), title, text);
+    host.message_boxes().show_error(window(), title, text);
     _activate_after_box();
 }
 

@@ -26,9 +26,10 @@ class AppCard : public QFrame {
     Q_OBJECT
 
 public:
-    // `icon_download` is the answer to the request for the entry's icon, made by the window
-    // together with the other cards' requests. `rules` bound the icon and the shown versions.
-    AppCard(QWidget* parent, const AppInfo& app_info, const AppManager& app_manager,
+    // `host` is the window the card serves and must outlive it. `icon_download` is the answer
+    // to the request for the entry's icon, made by the window together with the other cards'
+    // requests. `rules` bound the icon and the shown versions.
+    AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info, const AppManager& app_manager,
             const HttpResult& icon_download, const CatalogueRules& rules = {});
 
     void update_ui();
@@ -79,6 +80,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    CardHost& host;
+
     void _install_thread_target();
     void _uninstall_thread_target();
 
@@ -92,7 +95,6 @@ private:
     void _show_error_later(const QString& text);
     void _show_error(const QString& title, const QString& text);
     void _activate_after_box();
-    CardHost* _host() const;
     QPushButton* _focused_button() const;
     void _hold_focus();
     void _return_focus(QPushButton* preferred = nullptr);

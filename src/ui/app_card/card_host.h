@@ -4,8 +4,7 @@
 #include "ui/common/message_boxes.h"
 
 // What a card needs from the window it sits in: the refresh of every card, the window's
-// message boxes and the applications with work under way. The card finds it as its top-level
-// window.
+// message boxes and the applications with work under way. Each card is given it when built.
 class CardHost {
 public:
     virtual ~CardHost() = default;

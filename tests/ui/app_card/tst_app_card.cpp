@@ -57,7 +57,7 @@ public:
     AppCard* add_card(const AppInfo& app_info, const AppManager& manager,
                       const HttpResult& icon = {})
     {
-        auto* card = new AppCard(this, app_info, manager, icon);
+        auto* card = new AppCard(this, *this, app_info, manager, icon);
         layout()->addWidget(card);
         return card;
     }
