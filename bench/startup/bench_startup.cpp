@@ -11,17 +11,25 @@
 // bench_startup --compare [N1 [N2]] runs itself for N1 (1,000) and N2 (10,000) entries with no
 // delay, each in a process of its own, and prints how time and peak memory grow between them:
 // start-up must grow no faster than the entry count (aim: at most 12 x for 10 x the entries).
+//
+// bench_startup --cards [N] builds N (1,000) cards alone, with their icons at hand and no
+// network, laid out as the window lays them out, and prints what one card costs: building it,
+// its share of the first layout and paint, the memory it holds (aim: at most 0.6 ms and
+// 0.1 MiB a card), and one refresh of every card as `refresh_all_cards` does it.
 #include "main/app_launcher.h"
 #include "main/printing_message_boxes.h"
 #include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
+#include "ui/common/theme.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -143,6 +151,113 @@ double cpu_time_ms()
 #endif
 }
 
+// The memory the process holds now, in MiB; -1 where the system does not say.
+double resident_memory_mib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return -1;
+    return fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
+}
+
+// Holds the cards of `card_cost` as the launcher's window does.
+class CardWindow : public QWidget, public CardHost {
+public:
+    void refresh_all_cards() override
+    {
+        for (AppCard* card : cards)
+            card->update_ui();
+    }
+    MessageBoxes& message_boxes() override { return boxes; }
+    BusyApplications& busy_applications() override { return busy; }
+
+    std::vector<AppCard*> cards;
+
+private:
+    PrintingMessageBoxes boxes;
+    BusyApplications busy;
+};
+
+int card_cost(int entries)
+{
+    QTemporaryDir folder;
+    qputenv("ProgramFiles(x86)",
+            QFile::encodeName(folder.filePath(QStringLiteral("ProgramFiles"))));
+    qputenv("USERPROFILE", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+    const AppManager manager;
+    std::vector<AppInfo> apps(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        AppInfo& app = apps[static_cast<size_t>(i)];
+        app.title = QStringLiteral("Application %1").arg(i);
+        app.description = QStringLiteral("A sample application for the start-up benchmark.");
+        app.latest_version = QStringLiteral("1.0");
+        app.install_dir_name = QStringLiteral("App%1").arg(i);
+        app.executable_name = QStringLiteral("App%1.exe").arg(i);
+    }
+    HttpResult icon;
+    icon.response = HttpResponse{};
+    icon.response->status = 200;
+    icon.response->body = icon_png();
+
+    // The window's arrangement: cards in three columns of a scrolling area, each card's posted
+    // events handled as it is built, the grid switched on after the last one.
+    CardWindow window;
+    window.setFixedSize(1100, 700);
+    theme::apply(&window);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(window.rect());
+    area->setWidgetResizable(true);
+    auto* frame = new QWidget;
+    auto* grid = new QGridLayout(frame);
+    area->setWidget(frame);
+    // Shown once empty, so that what a bare window holds is not counted; the cards are then
+    // built while it is hidden, as they are at start-up.
+    window.show();
+    QCoreApplication::processEvents();
+    window.hide();
+    const double memory_before = resident_memory_mib();
+
+    QElapsedTimer timer;
+    timer.start();
+    grid->setEnabled(false);
+    for (int i = 0; i < entries; ++i) {
+        window.cards.push_back(
+            new AppCard(frame, window, apps[static_cast<size_t>(i)], manager, icon));
+        grid->addWidget(window.cards.back(), i / 3, i % 3);
+        QCoreApplication::sendPostedEvents();
+    }
+    const double built = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    grid->setEnabled(true);
+    window.show();
+    QCoreApplication::processEvents();
+    const double laid_out = double(timer.nsecsElapsed()) / 1e6;
+    const double memory_after = resident_memory_mib();
+    timer.restart();
+    window.refresh_all_cards();
+    QCoreApplication::processEvents();
+    const double refreshed = double(timer.nsecsElapsed()) / 1e6;
+
+    const auto per_card = [entries](double total, int precision) {
+        return QString::number(total / std::max(1, entries), 'f', precision);
+    };
+    QTextStream(stdout) << "cards: " << entries << "\n"
+                        << "building: " << QString::number(built, 'f', 0) << " ms, "
+                        << per_card(built, 3) << " ms per card\n"
+                        << "first layout and paint: " << QString::number(laid_out, 'f', 0)
+                        << " ms, " << per_card(laid_out, 3) << " ms per card\n"
+                        << "per card in all: " << per_card(built + laid_out, 3)
+                        << " ms (aim: at most 0.6)\n"
+                        << "memory: " << per_card(memory_after - memory_before, 3)
+                        << " MiB per card (aim: at most 0.1)\n"
+                        << "refresh_all_cards: " << QString::number(refreshed, 'f', 0) << " ms, "
+                        << per_card(refreshed, 3) << " ms per card\n";
+    return 0;
+}
+
 struct Figures {
     double start_up_ms = 0;
     double shown_ms = 0;
@@ -213,6 +328,8 @@ int main(int argc, char* argv[])
     if (argc > 1 && QByteArray(argv[1]) == "--compare")
         return compare(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000,
                        argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000);
+    if (argc > 1 && QByteArray(argv[1]) == "--cards")
+        return card_cost(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000);
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
     const std::chrono::milliseconds response_delay{
         argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100};
@@ -265,6 +382,13 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents();
     }
     const qint64 shown = timer.elapsed();
+    // Every successful install or uninstall refreshes all cards.
+    timer.restart();
+    if (!failed) {
+        window->refresh_all_cards();
+        QCoreApplication::processEvents();
+    }
+    const qint64 refreshed = timer.elapsed();
     timer.restart();
     window.reset();
     const qint64 close = timer.elapsed();
@@ -285,6 +409,7 @@ int main(int argc, char* argv[])
     print_icon_phase(out, arrivals, started, ended, response_delay);
     out << "cards: " << cards << ", icons loaded: " << icons << " of " << entries << "\n"
         << "shown after: " << shown << " ms more\n"
+        << "refresh_all_cards: " << refreshed << " ms\n"
         << "close: " << close << " ms\n"
         << "peak memory: " << QString::number(peak_memory_mib(), 'f', 1) << " MiB\n"
         << "CPU time: " << QString::number(cpu_time_ms(), 'f', 0) << " ms\n";
