@@ -144,6 +144,11 @@ private:
     // Mounts a file system of `size` bytes over `folder`, or says why it cannot.
     QString mount_small_file_system(const QString& folder, const QString& size)
     {
+#ifdef Q_OS_WIN
+        Q_UNUSED(folder);
+        Q_UNUSED(size);
+        return QStringLiteral("Windows has no small file system (tmpfs) to mount over a folder.");
+#endif
         QProcess mount;
         mount.start(QStringLiteral("mount"),
                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
@@ -212,7 +217,7 @@ private slots:
             << transfer + QStringLiteral("No answer from .* within 0.3 seconds");
         QTest::newRow("untrusted certificate")
             << Fault::untrusted_certificate
-            << handshake + QStringLiteral("The issuer certificate .* could not be found .*");
+            << handshake + QStringLiteral("The issuer certificate.* could not be found.*");
         QTest::newRow("wrong host name")
             << Fault::wrong_host_name
             << handshake + QStringLiteral("The host name did not match .*");
