@@ -24,10 +24,6 @@ namespace {
 constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
-// Icon bodies held in memory at once during start-up: at most this many times max_icon_size
-// (256 MiB with the defaults), however many entries there are. A catalogue of up to this many
-// entries is fetched in one batch; each further batch opens its connections anew.
-constexpr size_t ICON_BATCH = 128;
 
 // The one width to which the columns wider than it shrink so that all of them add up to
 // `available`.
@@ -158,27 +154,24 @@ void AppLauncher::populate_apps()
     // that handling them never lays out all the cards built so far.
     grid->setEnabled(false);
     populating = true;
-    // Icons are requested together, a batch at a time, and each batch's cards are then built
-    // in catalogue order with the answers: only one batch of icon bodies is held at once.
-    const HttpClient client(settings.extra_ca_certificates);
-    for (size_t first = 0; first < entries.size(); first += ICON_BATCH) {
-        const size_t end = std::min(entries.size(), first + ICON_BATCH);
-        std::vector<QUrl> icon_urls;
-        icon_urls.reserve(end - first);
-        for (size_t index = first; index < end; ++index)
-            icon_urls.emplace_back(entries[index].icon);
-        const std::vector<HttpResult> icons =
-            client.get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
+    // All icons are requested together; the cards are then built one after another in
+    // catalogue order with the answers.
+    std::vector<QUrl> icon_urls;
+    icon_urls.reserve(entries.size());
+    for (const AppInfo& entry : entries)
+        icon_urls.emplace_back(entry.icon);
+    const std::vector<HttpResult> icons =
+        HttpClient(settings.extra_ca_certificates)
+            .get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
-        for (size_t index = first; index < end; ++index) {
-            auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,
-                                     icons[index - first], settings.catalogue);
-            const int position = static_cast<int>(index);
-            grid->addWidget(card, position / COLUMNS, position % COLUMNS);
-            connect(card, &AppCard::focused_from_keyboard, scroll_area,
-                    [this, card] { scroll_area->ensureWidgetVisible(card, 0, CARD_SPACING_Y); });
-            QCoreApplication::sendPostedEvents();
-        }
+    for (size_t index = 0; index < entries.size(); ++index) {
+        auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,
+                                 icons[index], settings.catalogue);
+        const int position = static_cast<int>(index);
+        grid->addWidget(card, position / COLUMNS, position % COLUMNS);
+        connect(card, &AppCard::focused_from_keyboard, scroll_area,
+                [this, card] { scroll_area->ensureWidgetVisible(card, 0, CARD_SPACING_Y); });
+        QCoreApplication::sendPostedEvents();
     }
     populating = false;
     grid->setEnabled(true);
