@@ -13,7 +13,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -140,39 +139,62 @@ struct TestCertificateAuthority::Impl {
     PkeyPtr key;
     X509Ptr certificate;
     QSslCertificate qt_certificate;
-    std::once_flag trusted_under_wine;
+
+    void make()
+    {
+        key = make_key();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        certificate = make_certificate(key.get(), "Brixtane Test Authority", now.addDays(-2),
+                                       now.addDays(365));
+        X509* self = certificate.get();
+        check(X509_set_issuer_name(self, X509_get_subject_name(self)) == 1,
+              "cannot set the issuer");
+
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, self, self, nullptr, nullptr, 0);
+        add_extension(self, &context, NID_basic_constraints, "critical,CA:TRUE");
+        add_extension(self, &context, NID_key_usage, "critical,keyCertSign,cRLSign");
+        add_extension(self, &context, NID_subject_key_identifier, "hash");
+        check(X509_sign(self, key.get(), EVP_sha256()) > 0, "cannot sign");
+        qt_certificate = to_qt_certificate(self);
+    }
+
+    // The one trusted authority of a process under Wine, trusted as it is made; it lives as
+    // long as the process.
+    static const Impl& trusted_under_wine()
+    {
+        static const Impl* const authority = [] {
+            auto* made = new Impl;
+            made->make();
+            if (!wine_root_store::trust(made->qt_certificate))
+                qWarning("test certificate authority: not trusted, this Wine prefix was not "
+                         "made for the tests (scripts/windows makes one)");
+            return made;
+        }();
+        return *authority;
+    }
 };
 
-TestCertificateAuthority::TestCertificateAuthority()
+TestCertificateAuthority::TestCertificateAuthority(Trust trust)
     : impl(std::make_unique<Impl>())
 {
-    impl->key = make_key();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    impl->certificate = make_certificate(impl->key.get(), "Brixtane Test Authority",
-                                         now.addDays(-2), now.addDays(365));
-    X509* certificate = impl->certificate.get();
-    check(X509_set_issuer_name(certificate, X509_get_subject_name(certificate)) == 1,
-          "cannot set the issuer");
-
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    add_extension(certificate, &context, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(certificate, &context, NID_key_usage, "critical,keyCertSign,cRLSign");
-    add_extension(certificate, &context, NID_subject_key_identifier, "hash");
-    check(X509_sign(certificate, impl->key.get(), EVP_sha256()) > 0, "cannot sign");
-    impl->qt_certificate = to_qt_certificate(certificate);
+    if (trust == Trust::trusted && wine_root_store::under_wine()) {
+        const Impl& shared = Impl::trusted_under_wine();
+        EVP_PKEY_up_ref(shared.key.get());
+        X509_up_ref(shared.certificate.get());
+        impl->key.reset(shared.key.get());
+        impl->certificate.reset(shared.certificate.get());
+        impl->qt_certificate = shared.qt_certificate;
+        return;
+    }
+    impl->make();
 }
 
 TestCertificateAuthority::~TestCertificateAuthority() = default;
 
 QSslCertificate TestCertificateAuthority::certificate() const
 {
-    std::call_once(impl->trusted_under_wine, [this] {
-        if (wine_root_store::under_wine() && !wine_root_store::trust(impl->qt_certificate))
-            qWarning("test certificate authority: not trusted, this Wine prefix was not made for "
-                     "the tests (scripts/windows makes one)");
-    });
     return impl->qt_certificate;
 }
 

@@ -293,7 +293,7 @@ private slots:
             chosen.drive.data_timeout = 300ms;
             break;
         case Fault::untrusted_certificate: {
-            const TestCertificateAuthority stranger;
+            const TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
             chosen = settings_for_own_server(stranger.issue_server_identity(), serve_installer);
             break;
         }

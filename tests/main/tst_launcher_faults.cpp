@@ -378,7 +378,7 @@ private slots:
         LauncherSettings settings = distribution->settings();
         settings.catalogue_timeout = 500ms;
         LocalHttpsServer& server = distribution->server();
-        TestCertificateAuthority stranger;
+        TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
         std::unique_ptr<LocalHttpsServer> other_server;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QStringList localhost{QStringLiteral("localhost")};

@@ -319,7 +319,7 @@ private slots:
         QFETCH(int, valid_until_days);
         QFETCH(QString, problem);
 
-        TestCertificateAuthority stranger;
+        TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const ServerIdentity identity =
             (other_authority ? stranger : authority)
