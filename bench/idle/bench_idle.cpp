@@ -2,8 +2,8 @@
 // left alone for 10 seconds. Prints the CPU time the whole process used in those seconds
 // (servers included); an idle launcher should do no work at all. Aim: under 20 ms.
 #include "demo/demo_environment.h"
+#include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
-#include "main/printing_message_boxes.h"
 #include "process_cpu_time.h"
 
 #include <QApplication>

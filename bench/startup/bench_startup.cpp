@@ -16,8 +16,8 @@
 // network, laid out as the window lays them out, and prints what one card costs: building it,
 // its share of the first layout and paint, the memory it holds (aim: at most 0.6 ms and
 // 0.1 MiB a card), and one refresh of every card as `refresh_all_cards` does it.
+#include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
-#include "main/printing_message_boxes.h"
 #include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
 #include "ui/common/theme.h"

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "demo/demo_environment.h"
-#include "main/launcher_program.h"
+#include "launcher_support/launcher_hooks.h"
 #include "platform/program_end.h"
 #include "ui/common/qt_message_boxes.h"
 
@@ -34,7 +34,12 @@ int DemoProgram::run() const
         std::fflush(stderr);
         std::_Exit(status);
     });
-    return run_launcher(demo->settings(),
-                        message_boxes ? message_boxes : std::make_shared<QtMessageBoxes>(),
-                        on_shown, [environment] { environment->clean_up(); });
+    LauncherHooks hooks;
+    hooks.on_shown = on_shown;
+    hooks.before_fast_exit = [environment] {
+        environment->clean_up();
+    };
+    return run_launcher_with_hooks(
+        demo->settings(), message_boxes ? message_boxes : std::make_shared<QtMessageBoxes>(),
+        hooks);
 }

@@ -2,8 +2,8 @@
 // card that offers an update. Usage: brixtane-demo-screenshots <folder>; writes screenshot.png,
 // screenshot-installing.png and screenshot-update.png there.
 #include "demo/demo_environment.h"
+#include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
-#include "main/printing_message_boxes.h"
 #include "ui/app_card/app_card.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 //   install-close  presses Install, and close once the installer runs; the installer waits
 //                  for the file "go-close" in the home folder
 #include "core/log.h"
+#include "launcher_support/launcher_hooks.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
@@ -45,12 +46,14 @@ int main(int argc, char* argv[])
         distribution.serve_catalogue(catalogue.readAll());
         distribution.serve("/icons/Good.png", "image/png", png_image(QSize(64, 64), Qt::blue));
         distribution.serve("/icons/Garbage.png", "image/png", "this is not an image");
-        return run_launcher(settings, boxes, [](AppLauncher& window) {
+        LauncherHooks hooks;
+        hooks.on_shown = [](AppLauncher& window) {
             window.refresh_all_cards();
             QTimer::singleShot(0, &window, [&window] {
                 QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
             });
-        });
+        };
+        return run_launcher_with_hooks(settings, boxes, hooks);
     }
     if (mode == QLatin1String("install-close")) {
         FakeDriveService drive(distribution.authority());
@@ -66,7 +69,8 @@ int main(int argc, char* argv[])
             QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};
         distribution.serve_catalogue(json_bytes({entry}));
         settings.drive = drive.drive_settings();
-        return run_launcher(settings, boxes, [](AppLauncher& window) {
+        LauncherHooks hooks;
+        hooks.on_shown = [](AppLauncher& window) {
             AppCard* card = window.cards().front();
             QTest::mouseClick(card->action_button, Qt::LeftButton);
             auto* poll = new QTimer(&window);
@@ -78,7 +82,8 @@ int main(int argc, char* argv[])
                 QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
             });
             poll->start(20);
-        });
+        };
+        return run_launcher_with_hooks(settings, boxes, hooks);
     }
     return 2;
 }

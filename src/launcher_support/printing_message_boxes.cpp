@@ -1,4 +1,4 @@
-#include "main/printing_message_boxes.h"
+#include "launcher_support/printing_message_boxes.h"
 
 #include <cstdio>
 
