@@ -6,6 +6,7 @@
 #include "main/resource_path.h"
 #include "net/http_client.h"
 #include "ui/app_card/app_card.h"
+#include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ namespace {
 constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
+constexpr qreal CARD_AREA_RADIUS = 8;
 
 // The one width to which the columns wider than it shrink so that all of them add up to
 // `available`.
@@ -120,9 +122,8 @@ void AppLauncher::create_widgets()
     // Tab goes from button to button; the area itself has nothing to do with the focus.
     scroll_area->setFocusPolicy(Qt::NoFocus);
 
-    scrollable_frame = new QWidget;
+    scrollable_frame = new RoundedPanel(theme::card_area_color(), CARD_AREA_RADIUS);
     scrollable_frame->setObjectName(QStringLiteral("scrollable_frame"));
-    scrollable_frame->setAttribute(Qt::WA_StyledBackground);
     // Outer spacing around each card, as grid margins plus twice that between neighbours.
     auto* cards_grid = new QGridLayout(scrollable_frame);
     cards_grid->setContentsMargins(CARD_SPACING_X, CARD_SPACING_Y, CARD_SPACING_X, CARD_SPACING_Y);

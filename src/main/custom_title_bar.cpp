@@ -4,11 +4,18 @@
 #include "ui/common/accessibility.h"
 #include "ui/common/padded_cell.h"
 #include "ui/common/theme.h"
+#include "ui/common/themed_button.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+
+namespace {
+
+const QColor CLOSE_HOVER(0x8B, 0x00, 0x00);
+
+} // namespace
 
 CustomTitleBar::CustomTitleBar(AppLauncher* window)
     : QFrame(window)
@@ -26,12 +33,13 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     add_padded(grid, title_label, 0, 1, QMargins(10, 5, 10, 5), Qt::AlignVCenter);
 
-    close_button = new QPushButton(QStringLiteral("\u2715"), this);
+    auto* close = new ThemedButton(QStringLiteral("\u2715"), this);
+    close->set_colors(Qt::transparent, CLOSE_HOVER);
+    close_button = close;
     close_button->setFixedWidth(40);
     close_button->setAccessibleName(QStringLiteral("Close"));
     close_button->setToolTip(QStringLiteral("Close"));
     accessibility::support_keyboard(close_button);
-    close_button->setStyleSheet(theme::button_style(Qt::transparent, QColor(0x8B, 0x00, 0x00)));
     add_padded(grid, close_button, 0, 2, QMargins(0, 5, 5, 5), Qt::AlignVCenter);
     connect(close_button, &QPushButton::clicked, window, &QWidget::close);
 

@@ -10,6 +10,7 @@
 #include "ui/common/accessibility.h"
 #include "ui/common/padded_cell.h"
 #include "ui/common/theme.h"
+#include "ui/common/themed_button.h"
 #include "ui/common/thread_handoff.h"
 #include "ui/common/worker_threads.h"
 
@@ -52,6 +53,7 @@ const QColor UPDATE_FILL(0x02, 0x88, 0xD1);
 const QColor DANGER_HOVER(0x8B, 0x00, 0x00);
 const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40);  // gray25
 const QColor UNINSTALL_BORDER(0x66, 0x66, 0x66); // gray40
+constexpr int PROGRESS_BAR_HEIGHT = 8;
 
 QString busy_message(const QString& title)
 {
@@ -142,7 +144,6 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     , catalogue_rules(rules)
     , host(host)
     , background(original_color)
-    , action_hover(theme::button_hover_color())
 {
     setObjectName(QStringLiteral("app_card"));
     setAccessibleName(app_info.title);
@@ -165,8 +166,10 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
 
     separator = new QFrame(this);
     separator->setFixedHeight(1);
-    separator->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border: none; }")
-                                 .arg(SEPARATOR_COLOR.name()));
+    separator->setAutoFillBackground(true);
+    QPalette line = separator->palette();
+    line.setColor(QPalette::Window, SEPARATOR_COLOR);
+    separator->setPalette(line);
     add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
 
     _build_button_frame();
@@ -176,6 +179,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
+    progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
     QSizePolicy bar_policy = progress_bar->sizePolicy();
     bar_policy.setRetainSizeWhenHidden(true);
     progress_bar->setSizePolicy(bar_policy);
@@ -264,13 +268,10 @@ void AppCard::_build_button_frame()
     grid->setSpacing(0);
     grid->setColumnStretch(0, 1);
 
-    action_button = new QPushButton(QStringLiteral("..."), button_frame);
+    action_button = new ThemedButton(QStringLiteral("..."), button_frame);
     action_button->setEnabled(false);
-    launch_button = new QPushButton(QStringLiteral("Launch"), button_frame);
+    launch_button = new ThemedButton(QStringLiteral("Launch"), button_frame);
     launch_button->setEnabled(false);
-    launch_button->setStyleSheet(
-        theme::button_style(theme::button_color(), theme::button_hover_color()));
-    _set_action_colors(theme::button_color(), theme::button_hover_color());
 
     // The first column holds the action button and the Launch button side by side, each with
     // its own spacing; a hidden one gives its share to the other.
@@ -288,22 +289,19 @@ void AppCard::_build_button_frame()
     const QString uninstall_name = QStringLiteral("Uninstall %1").arg(app_info.title);
     uninstall_button->setAccessibleName(uninstall_name);
     uninstall_button->setToolTip(accessibility::plain_tooltip(uninstall_name));
-    uninstall_button->setStyleSheet(
-        theme::button_style(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER) +
-        QStringLiteral(" QPushButton { padding: 0px; }"));
+    uninstall_button->set_colors(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER);
+    uninstall_button->set_padding(QMargins());
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0), Qt::AlignVCenter);
-}
-
-void AppCard::_set_action_colors(const QColor& fill, const QColor& hover)
-{
-    action_hover = hover;
-    action_button->setStyleSheet(theme::button_style(fill, hover));
 }
 
 void AppCard::_set_status(const QString& text, const QColor& color)
 {
     status_label->setText(text);
-    status_label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+    if (status_label->palette().color(QPalette::WindowText) == color)
+        return;
+    QPalette palette = status_label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    status_label->setPalette(palette);
 }
 
 void AppCard::update_ui()
@@ -325,6 +323,7 @@ void AppCard::update_ui()
     action_button->show();
     progress_bar->hide();
     QColor action_fill = theme::button_color();
+    QColor action_hover = theme::button_hover_color();
 
     if (status.status == QLatin1String(STATUS_NOT_INSTALLED)) {
         _set_status(QStringLiteral("Not Installed. Latest: v%1").arg(remote), NOT_INSTALLED_TEXT);
@@ -354,7 +353,7 @@ void AppCard::update_ui()
         launch_button->setEnabled(true);
         uninstall_button->setEnabled(true);
     }
-    _set_action_colors(action_fill, action_hover);
+    action_button->set_colors(action_fill, action_hover);
     _return_focus(focused);
 }
 

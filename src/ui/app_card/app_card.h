@@ -5,6 +5,7 @@
 #include "catalogue/catalogue_rules.h"
 #include "net/http_client.h"
 #include "ui/app_card/title_label.h"
+#include "ui/common/themed_button.h"
 
 #include <QColor>
 #include <QFrame>
@@ -65,9 +66,9 @@ public:
     QLabel* status_label = nullptr;
     QFrame* separator = nullptr;
     QWidget* button_frame = nullptr;
-    QPushButton* action_button = nullptr;
-    QPushButton* launch_button = nullptr;
-    QPushButton* uninstall_button = nullptr;
+    ThemedButton* action_button = nullptr;
+    ThemedButton* launch_button = nullptr;
+    ThemedButton* uninstall_button = nullptr;
     QProgressBar* progress_bar = nullptr;
 
 signals:
@@ -87,7 +88,6 @@ private:
 
     QWidget* _build_top_frame(const HttpResult& icon_download);
     void _build_button_frame();
-    void _set_action_colors(const QColor& fill, const QColor& hover);
     void _set_status(const QString& text, const QColor& color);
     bool _refuse_if_busy(const QString& box_title, const QString& sentence);
     void _end_operation();
@@ -101,7 +101,6 @@ private:
 
     QLayoutItem* top_cell = nullptr;
     QColor background;
-    QColor action_hover;
     bool installing = false;
     // Whether the focus that the card holds for its buttons came from the keyboard.
     bool focus_outline = false;

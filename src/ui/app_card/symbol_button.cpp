@@ -1,7 +1,6 @@
 #include "ui/app_card/symbol_button.h"
 
-#include <QStyleOptionButton>
-#include <QStylePainter>
+#include <QPainter>
 
 namespace {
 
@@ -11,23 +10,13 @@ constexpr qreal DISABLED_OPACITY = 0.35;
 } // namespace
 
 SymbolButton::SymbolButton(const QString& symbol, QWidget* parent)
-    : QPushButton(symbol, parent)
+    : ThemedButton(symbol, parent)
 {
 }
 
-void SymbolButton::paintEvent(QPaintEvent* event)
+void SymbolButton::draw_label(QPainter& painter, const QRect& area)
 {
-    if (isEnabled()) {
-        QPushButton::paintEvent(event);
-        return;
-    }
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QString symbol = option.text;
-    option.text.clear();
-    painter.drawControl(QStyle::CE_PushButton, option);
-    option.text = symbol;
-    painter.setOpacity(DISABLED_OPACITY);
-    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    if (!isEnabled())
+        painter.setOpacity(DISABLED_OPACITY);
+    ThemedButton::draw_label(painter, area);
 }

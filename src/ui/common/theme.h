@@ -21,16 +21,16 @@ QColor button_hover_color();
 QColor progress_track_color();
 // The outline of a button that has the focus from the keyboard.
 QColor focus_color();
+// The tint of the style's own focus mark inside that outline.
+QColor focus_mark_color();
 
 QPalette palette();
-QString style_sheet();
 
-// Gives a window the palette and the style sheet of the launcher, and the program its base
-// font size.
+// Gives a window the palette of the launcher, and the program its base font size and its style
+// (LauncherStyle). No style sheet: one on the window would have every widget in it drawn, sized
+// and given a palette of its own through style-sheet rules, which costs more than the rest of a
+// card together.
 void apply(QWidget* window);
-
-// The style of one push button; an invalid border colour means no border.
-QString button_style(const QColor& fill, const QColor& hover, const QColor& border = QColor());
 
 // `base` with its size set in pixels, so it follows the display scaling and not the DPI.
 QFont pixel_font(const QFont& base, int pixel_size, bool bold = false);
