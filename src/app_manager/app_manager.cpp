@@ -23,11 +23,11 @@
 
 namespace {
 
-const QLatin1String install_root_name("Brixtane");
-const QLatin1String probe_file_name("temp_write_test.tmp");
-const QLatin1String version_file_name("version.txt");
-const QLatin1String uninstaller_name("unins000.exe");
-constexpr qint64 minimum_installer_size = 1000;
+const QLatin1String INSTALL_ROOT_NAME("Brixtane");
+const QLatin1String PROBE_FILE_NAME("temp_write_test.tmp");
+const QLatin1String VERSION_FILE_NAME("version.txt");
+const QLatin1String UNINSTALLER_NAME("unins000.exe");
+constexpr qint64 MINIMUM_INSTALLER_SIZE = 1000;
 
 QString absolute_clean_path(const QString& path)
 {
@@ -44,7 +44,7 @@ bool can_write_into(const QString& root)
 {
     if (!QDir().mkpath(root))
         return false;
-    QFile probe(child_path(root, probe_file_name));
+    QFile probe(child_path(root, PROBE_FILE_NAME));
     // Append, so an existing probe file is only touched, not emptied.
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
@@ -57,7 +57,7 @@ bool can_write_into(const QString& root)
 std::optional<QString> read_installed_version(const QString& install_folder, qint64 max_size)
 {
     const std::optional<QByteArray> bytes =
-        platform::read_small_file(child_path(install_folder, version_file_name), max_size);
+        platform::read_small_file(child_path(install_folder, VERSION_FILE_NAME), max_size);
     if (!bytes)
         return std::nullopt;
     std::optional<QString> text = platform::decode_local_text(*bytes);
@@ -139,13 +139,13 @@ void remove_installer(const QString& installer_path)
 
 } // namespace
 
-AppManager::AppManager(LauncherSettings settings)
-    : settings(std::move(settings))
+AppManager::AppManager(LauncherSettings launcher_settings)
+    : settings(std::move(launcher_settings))
+    , writable_install_path(_get_writable_install_path())
+    , search_paths(_get_search_paths())
 {
-    writable_install_path_value = _get_writable_install_path();
     log_line(QStringLiteral("Primary installation path: %1")
-                 .arg(platform::native_path(writable_install_path_value)));
-    search_paths_value = _get_search_paths();
+                 .arg(platform::native_path(writable_install_path)));
 }
 
 QString AppManager::program_files_root()
@@ -155,7 +155,7 @@ QString AppManager::program_files_root()
     QString base = qEnvironmentVariable("ProgramFiles(x86)");
     if (base.isEmpty())
         base = platform::program_files_default();
-    return absolute_clean_path(child_path(base, install_root_name));
+    return absolute_clean_path(child_path(base, INSTALL_ROOT_NAME));
 }
 
 QString AppManager::per_user_root()
@@ -165,7 +165,7 @@ QString AppManager::per_user_root()
         return {};
     return absolute_clean_path(
         child_path(child_path(child_path(home, QLatin1String("AppData")), QLatin1String("Local")),
-                   install_root_name));
+                   INSTALL_ROOT_NAME));
 }
 
 QString AppManager::_get_writable_install_path() const
@@ -193,7 +193,7 @@ std::vector<QString> AppManager::_get_search_paths() const
 {
     std::vector<QString> paths;
     for (const QString& candidate :
-         {writable_install_path_value, program_files_root(), per_user_root()}) {
+         {writable_install_path, program_files_root(), per_user_root()}) {
         if (candidate.isEmpty())
             continue;
         const bool known = std::any_of(paths.begin(), paths.end(), [&](const QString& path) {
@@ -212,7 +212,7 @@ std::optional<QString> AppManager::_find_existing_install(const AppInfo& app_inf
 {
     if (!app_info.has_valid_names())
         return std::nullopt;
-    for (const QString& root : search_paths_value) {
+    for (const QString& root : search_paths) {
         const QString install_folder = child_path(root, app_info.install_dir_name);
         if (QFileInfo::exists(child_path(install_folder, app_info.executable_name)))
             return install_folder;
@@ -277,7 +277,7 @@ void AppManager::download_and_install(const AppInfo& app_info,
         downloaded = true;
 
         const QFileInfo installer(installer_path);
-        if (!installer.isFile() || installer.size() < minimum_installer_size)
+        if (!installer.isFile() || installer.size() < MINIMUM_INSTALLER_SIZE)
             throw LauncherError(
                 QStringLiteral("Download failed. The downloaded file is missing or empty."));
         if (app_info.sha256)
@@ -315,7 +315,7 @@ void AppManager::uninstall_app(const AppInfo& app_info) const
     if (!install_folder || !QFileInfo(*install_folder).isDir())
         throw LauncherError(
             QStringLiteral("Installation directory for %1 not found.").arg(app_info.title));
-    const QString uninstaller = child_path(*install_folder, uninstaller_name);
+    const QString uninstaller = child_path(*install_folder, UNINSTALLER_NAME);
     if (!QFileInfo::exists(uninstaller))
         throw LauncherError(QStringLiteral("Official uninstaller (unins000.exe) not found for %1.")
                                 .arg(app_info.title));

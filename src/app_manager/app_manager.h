@@ -19,10 +19,7 @@
 class AppManager {
 public:
     // Chooses the install root (creating it) and writes the start-up log lines.
-    explicit AppManager(LauncherSettings settings = {});
-
-    const QString& writable_install_path() const { return writable_install_path_value; }
-    const std::vector<QString>& search_paths() const { return search_paths_value; }
+    explicit AppManager(LauncherSettings launcher_settings = {});
 
     // None as well for an entry whose folder or program name is not a plain file-name part.
     std::optional<QString> _find_existing_install(const AppInfo& app_info) const;
@@ -43,6 +40,10 @@ private:
     std::vector<QString> _get_search_paths() const;
 
     LauncherSettings settings;
-    QString writable_install_path_value;
-    std::vector<QString> search_paths_value;
+
+public:
+    // Where new installs go, and every root that installs are looked for in, in search order.
+    // Declared after `settings`, which they are worked out from.
+    const QString writable_install_path;
+    const std::vector<QString> search_paths;
 };

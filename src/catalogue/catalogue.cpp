@@ -11,7 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* const required_text_members[] = {"title", "description", "icon", "install_dir_name",
+const char* const REQUIRED_TEXT_MEMBERS[] = {"title", "description", "icon", "install_dir_name",
                                              "executable_name"};
 
 QString to_qstring(const std::string& text)
@@ -128,7 +128,7 @@ QString skip_reason(const Json& element)
 {
     if (!element.is_object())
         return QStringLiteral("it is not an object.");
-    for (const char* name : required_text_members) {
+    for (const char* name : REQUIRED_TEXT_MEMBERS) {
         const Json* value = member(element, name);
         if (value == nullptr || !value->is_string())
             return QStringLiteral("it has no text member \"%1\".").arg(QLatin1String(name));

@@ -46,10 +46,10 @@ int shared_limit(const int (&natural)[COLUMNS], int available)
 
 } // namespace
 
-AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes> message_boxes,
-                         QWidget* parent)
+AppLauncher::AppLauncher(LauncherSettings launcher_settings,
+                         std::shared_ptr<MessageBoxes> message_boxes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , settings(std::move(settings))
+    , settings(std::move(launcher_settings))
     , boxes(std::move(message_boxes))
 {
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
@@ -67,7 +67,7 @@ AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes
     title_bar = new CustomTitleBar(this);
     grid->addWidget(title_bar, 0, 0);
 
-    app_manager = std::make_unique<AppManager>(this->settings);
+    app_manager = std::make_unique<AppManager>(settings);
 
     std::optional<Catalogue> catalogue = fetch_remote_config();
     if (!catalogue) {
@@ -76,7 +76,7 @@ AppLauncher::AppLauncher(LauncherSettings settings, std::shared_ptr<MessageBoxes
     }
     remote_apps_config = std::move(*catalogue);
     for (AppInfo& entry : remote_apps_config.entries)
-        entry.icon = this->settings.base_icon_url + entry.icon;
+        entry.icon = settings.base_icon_url + entry.icon;
 
     create_widgets();
     populate_apps();

@@ -28,7 +28,7 @@ class AppLauncher : public QWidget, public CardHost {
 
 public:
     explicit AppLauncher(
-        LauncherSettings settings = {},
+        LauncherSettings launcher_settings = {},
         std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<QtMessageBoxes>(),
         QWidget* parent = nullptr);
     ~AppLauncher() override;

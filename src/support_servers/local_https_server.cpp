@@ -95,18 +95,18 @@ bool has_header(const ServerResponse& response, const QByteArray& name)
                        });
 }
 
-enum class ParseState { Incomplete, Complete, Malformed, TooLarge };
+enum class ParseState { incomplete, complete, malformed, too_large };
 
 // Takes one request off the front of `input` when it is all there.
 ParseState parse_request(QByteArray& input, ServerRequest& request)
 {
     const qsizetype head_end = input.indexOf("\r\n\r\n");
     if (head_end < 0)
-        return input.size() > MAX_HEAD_SIZE ? ParseState::TooLarge : ParseState::Incomplete;
+        return input.size() > MAX_HEAD_SIZE ? ParseState::too_large : ParseState::incomplete;
     const QList<QByteArray> lines = input.left(head_end).split('\n');
     const QList<QByteArray> request_line = lines.front().trimmed().split(' ');
     if (request_line.size() != 3 || !request_line[2].startsWith("HTTP/1."))
-        return ParseState::Malformed;
+        return ParseState::malformed;
 
     ServerRequest parsed;
     parsed.method = request_line[0];
@@ -121,26 +121,26 @@ ParseState parse_request(QByteArray& input, ServerRequest& request)
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
-            return ParseState::Malformed;
+            return ParseState::malformed;
         parsed.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     if (parsed.headers.contains("transfer-encoding"))
-        return ParseState::Malformed;
+        return ParseState::malformed;
 
     qint64 body_length = 0;
     if (parsed.headers.contains("content-length")) {
         bool ok = false;
         body_length = parsed.headers.value("content-length").toLongLong(&ok);
         if (!ok || body_length < 0)
-            return ParseState::Malformed;
+            return ParseState::malformed;
     }
     const qint64 body_start = head_end + 4;
     if (input.size() - body_start < body_length)
-        return ParseState::Incomplete;
+        return ParseState::incomplete;
     parsed.body = input.mid(body_start, body_length);
     input.remove(0, body_start + body_length);
     request = std::move(parsed);
-    return ParseState::Complete;
+    return ParseState::complete;
 }
 
 // State shared between the owner's thread and the server thread.
@@ -165,9 +165,9 @@ struct SharedState {
 // other, as HTTP/1.1 requires without pipelining support on the client side.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, SharedState& shared, QObject* parent)
+    Connection(QTcpSocket* client_socket, SharedState& shared, QObject* parent)
         : QObject(parent)
-        , socket(socket)
+        , socket(client_socket)
         , shared(shared)
     {
         socket->setParent(this);
@@ -179,7 +179,7 @@ public:
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { close(); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                          [this](QAbstractSocket::SocketError) {
-                             if (this->socket->state() != QAbstractSocket::ConnectedState)
+                             if (socket->state() != QAbstractSocket::ConnectedState)
                                  close();
                          });
         read_more();
@@ -206,11 +206,11 @@ private:
         while (!closed && !busy) {
             ServerRequest request;
             const ParseState state = parse_request(input, request);
-            if (state == ParseState::Incomplete)
+            if (state == ParseState::incomplete)
                 return;
-            if (state != ParseState::Complete) {
+            if (state != ParseState::complete) {
                 ServerResponse refusal =
-                    ServerResponse::text(state == ParseState::TooLarge ? 431 : 400, "text/plain",
+                    ServerResponse::text(state == ParseState::too_large ? 431 : 400, "text/plain",
                                          "Cannot read this request");
                 close_after = true;
                 busy = true;

@@ -39,9 +39,9 @@ namespace {
 // One client connection: TLS on the outside, plain bytes to and from the plain server.
 class Relay : public QObject {
 public:
-    Relay(QTcpSocket* outer, SSL_CTX* context, quint16 plain_port, QObject* parent)
+    Relay(QTcpSocket* client_socket, SSL_CTX* context, quint16 plain_port, QObject* parent)
         : QObject(parent)
-        , outer(outer)
+        , outer(client_socket)
         , plain_port(plain_port)
     {
         outer->setParent(this);
@@ -57,7 +57,7 @@ public:
         QObject::connect(outer, &QTcpSocket::bytesWritten, this, [this] { from_server(); });
         QObject::connect(outer, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
         QObject::connect(outer, &QTcpSocket::errorOccurred, this, [this] {
-            if (this->outer->state() != QAbstractSocket::ConnectedState)
+            if (outer->state() != QAbstractSocket::ConnectedState)
                 deleteLater();
         });
         from_client();

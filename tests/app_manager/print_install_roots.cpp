@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    log_line(QStringLiteral("writable: ") + manager.writable_install_path());
-    for (const QString& path : manager.search_paths())
+    log_line(QStringLiteral("writable: ") + manager.writable_install_path);
+    for (const QString& path : manager.search_paths)
         log_line(QStringLiteral("search: ") + path);
     return 0;
 }

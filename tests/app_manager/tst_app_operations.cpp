@@ -44,7 +44,7 @@ bool wait_for_file(const QString& path)
     return QFileInfo::exists(path);
 }
 
-const QByteArray good_installer = installer();
+const QByteArray GOOD_INSTALLER = installer();
 
 // An uninstall that runs on a thread of its own, so that the test can watch it.
 class UninstallInBackground {
@@ -159,7 +159,7 @@ private slots:
         // one, which Windows reads on the current drive.
         print_install_roots = QFileInfo(QStringLiteral(PRINT_INSTALL_ROOTS)).absoluteFilePath();
         drive = std::make_unique<FakeDriveService>(authority);
-        drive->add_file(drive_id("good"), good_installer);
+        drive->add_file(drive_id("good"), GOOD_INSTALLER);
         // No program is that small: at the limit the download is taken and fails to start.
         drive->add_file(drive_id("exactly1000"), QByteArray(1000, 'x'));
         drive->add_file(drive_id("of999"), QByteArray(999, 'x'));
@@ -172,7 +172,7 @@ private slots:
         drive->add_file(drive_id("undeletable"), installer(undeletable));
         drive->add_file(drive_id("undeletable3"),
                         installer(FakeAppScript(undeletable).run("exit", {QStringLiteral("3")})));
-        drive->add_file(drive_id("private"), good_installer,
+        drive->add_file(drive_id("private"), GOOD_INSTALLER,
                         FakeDriveService::Scenario::private_file);
     }
 
@@ -205,7 +205,7 @@ private slots:
         const AppManager manager(settings());
         const AppInfo app =
             catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") +
-                            "], \"sha256\": \"" + sha256_of(good_installer).toUpper() + "\",");
+                            "], \"sha256\": \"" + sha256_of(GOOD_INSTALLER).toUpper() + "\",");
         std::vector<int> progress;
         QThread* calling_thread = nullptr;
         manager.download_and_install(app, [&](int percent) {
@@ -298,7 +298,7 @@ private slots:
         QTest::newRow("id empty") << "\"id\": \"\", " + links({link("good")}) << bad_id << false
                                   << false << none << false << QString();
         QTest::newRow("sha256 too short")
-            << id + links({link("good")}) + "\"sha256\": \"" + sha256_of(good_installer).left(63) +
+            << id + links({link("good")}) + "\"sha256\": \"" + sha256_of(GOOD_INSTALLER).left(63) +
                    "\", "
             << bad_sha256 << false << false << none << false << QString();
         QTest::newRow("sha256 not hexadecimal")

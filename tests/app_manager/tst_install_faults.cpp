@@ -39,7 +39,7 @@ enum class Fault {
     endless_without_length,
 };
 
-const QByteArray good_installer = installer();
+const QByteArray GOOD_INSTALLER = installer();
 
 // The installer answered as Drive sends a file, from the offset a Range request asks for.
 ServerResponse attachment(const QByteArray& content, const ServerRequest& request)
@@ -166,11 +166,11 @@ private slots:
     void initTestCase()
     {
         drive = std::make_unique<FakeDriveService>(authority);
-        drive->add_file(drive_id("good"), good_installer);
-        drive->add_file(drive_id("stalls"), good_installer, Scenario::stalls);
-        drive->add_file(drive_id("tohttp"), good_installer, Scenario::insecure_redirect);
-        drive->add_file(drive_id("loop"), good_installer, Scenario::redirect_loop);
-        drive->add_file(drive_id("alwayscut"), good_installer, Scenario::always_cut);
+        drive->add_file(drive_id("good"), GOOD_INSTALLER);
+        drive->add_file(drive_id("stalls"), GOOD_INSTALLER, Scenario::stalls);
+        drive->add_file(drive_id("tohttp"), GOOD_INSTALLER, Scenario::insecure_redirect);
+        drive->add_file(drive_id("loop"), GOOD_INSTALLER, Scenario::redirect_loop);
+        drive->add_file(drive_id("alwayscut"), GOOD_INSTALLER, Scenario::always_cut);
         drive->add_streamed_file(drive_id("large"), 4 * 1024 * 1024);
     }
 
@@ -275,14 +275,14 @@ private slots:
         LauncherSettings chosen = settings();
         AppInfo app = app_entry();
         const auto serve_installer = [](const ServerRequest& request) {
-            return attachment(good_installer, request);
+            return attachment(GOOD_INSTALLER, request);
         };
         QStringList leftovers; // what the Downloads folder holds afterwards
         switch (fault) {
         case Fault::reset_every_time:
             chosen = settings_for_own_server(
                 authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(good_installer, request);
+                    ServerResponse response = attachment(GOOD_INSTALLER, request);
                     response.cut_after = response.body.size() / 2;
                     return response;
                 });
@@ -320,13 +320,13 @@ private slots:
         case Fault::web_page:
             chosen = settings_for_own_server(
                 authority.issue_server_identity(), [](const ServerRequest&) {
-                    return ServerResponse::text(200, "text/html; charset=utf-8", good_installer);
+                    return ServerResponse::text(200, "text/html; charset=utf-8", GOOD_INSTALLER);
                 });
             break;
         case Fault::stalls:
             chosen = settings_for_own_server(
                 authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(good_installer, request);
+                    ServerResponse response = attachment(GOOD_INSTALLER, request);
                     response.trickle = 20ms;
                     return response;
                 });
@@ -335,12 +335,12 @@ private slots:
         case Fault::longer_than_announced:
             chosen = settings_for_own_server(
                 authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(good_installer, request);
-                    const QByteArray size = QByteArray::number(good_installer.size());
+                    ServerResponse response = attachment(GOOD_INSTALLER, request);
+                    const QByteArray size = QByteArray::number(GOOD_INSTALLER.size());
                     response.status = 206;
                     response.headers.append(
                         {QByteArray("Content-Range"),
-                         "bytes 0-" + QByteArray::number(good_installer.size() - 1) + '/' + size});
+                         "bytes 0-" + QByteArray::number(GOOD_INSTALLER.size() - 1) + '/' + size});
                     response.body += QByteArray(1024 * 1024, 'z');
                     return response;
                 });
@@ -348,7 +348,7 @@ private slots:
         case Fault::endless_without_length:
             chosen = settings_for_own_server(
                 authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(good_installer, request);
+                    ServerResponse response = attachment(GOOD_INSTALLER, request);
                     response.chunked = true;
                     response.stream = [](qint64, qint64 max) {
                         return QByteArray(max, 'z');
@@ -362,7 +362,7 @@ private slots:
             chosen.drive.max_resumes = 2;
             break;
         case Fault::checksum_mismatch: {
-            QByteArray tampered = good_installer;
+            QByteArray tampered = GOOD_INSTALLER;
             tampered.back() = ' ';
             app.sha256 = QString::fromLatin1(sha256_of(tampered));
             break;
@@ -410,13 +410,13 @@ private slots:
         int answers = 0;
         const LauncherSettings chosen = settings_for_own_server(
             authority.issue_server_identity(), [&answers](const ServerRequest& request) {
-                ServerResponse response = attachment(good_installer, request);
+                ServerResponse response = attachment(GOOD_INSTALLER, request);
                 if (answers++ == 0)
                     response.cut_after = response.body.size() / 2;
                 return response;
             });
         AppInfo app = app_entry();
-        app.sha256 = QString::fromLatin1(sha256_of(good_installer));
+        app.sha256 = QString::fromLatin1(sha256_of(GOOD_INSTALLER));
         const AppManager manager(chosen);
         QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
                  QStringLiteral("(no failure)"));

@@ -267,9 +267,9 @@ private slots:
         QVERIFY(base.isValid());
         const Layout roots = prepare_layout(base.path(), layout);
         const AppManager manager;
-        QCOMPARE(manager.writable_install_path(), layout == QLatin1String("probe fell back")
-                                                      ? roots.per_user_root
-                                                      : roots.program_files_root);
+        QCOMPARE(manager.writable_install_path, layout == QLatin1String("probe fell back")
+                                                    ? roots.per_user_root
+                                                    : roots.program_files_root);
         build_install(roots.program_files_root, program_files_install, program_files_version);
         build_install(roots.per_user_root, per_user_install, per_user_version);
 

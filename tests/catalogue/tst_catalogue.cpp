@@ -7,7 +7,7 @@
 
 namespace {
 
-const QByteArray json_type = "application/json";
+const QByteArray JSON_TYPE = "application/json";
 
 // A complete entry with the given members replaced or added (raw JSON text per member).
 QByteArray entry(const QMap<QByteArray, QByteArray>& overrides = {})
@@ -42,7 +42,7 @@ QByteArray nested(int levels, bool objects = false)
 
 AppInfo single_entry(const QMap<QByteArray, QByteArray>& overrides)
 {
-    const Catalogue catalogue = decode_catalogue('[' + entry(overrides) + ']', json_type);
+    const Catalogue catalogue = decode_catalogue('[' + entry(overrides) + ']', JSON_TYPE);
     if (catalogue.entries.size() != 1)
         throw std::logic_error("expected one entry");
     return catalogue.entries.front();
@@ -63,7 +63,7 @@ private slots:
     void empty_documents_give_no_entries()
     {
         QFETCH(QByteArray, body);
-        const Catalogue catalogue = decode_catalogue(body, json_type);
+        const Catalogue catalogue = decode_catalogue(body, JSON_TYPE);
         QVERIFY(catalogue.entries.empty());
         QVERIFY(catalogue.notes.isEmpty());
     }
@@ -72,15 +72,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("content_type");
-        QTest::newRow("empty body") << QByteArray() << json_type;
-        QTest::newRow("broken syntax") << QByteArray("[{\"title\": ") << json_type;
+        QTest::newRow("empty body") << QByteArray() << JSON_TYPE;
+        QTest::newRow("broken syntax") << QByteArray("[{\"title\": ") << JSON_TYPE;
         QTest::newRow("web page") << QByteArray("<!DOCTYPE html><html><body>Hi</body></html>")
                                   << QByteArray("text/html; charset=utf-8");
-        QTest::newRow("object") << QByteArray("{\"apps\": []}") << json_type;
-        QTest::newRow("number") << QByteArray("1") << json_type;
-        QTest::newRow("true") << QByteArray("true") << json_type;
-        QTest::newRow("text") << QByteArray("\"apps\"") << json_type;
-        QTest::newRow("two documents") << QByteArray("[] []") << json_type;
+        QTest::newRow("object") << QByteArray("{\"apps\": []}") << JSON_TYPE;
+        QTest::newRow("number") << QByteArray("1") << JSON_TYPE;
+        QTest::newRow("true") << QByteArray("true") << JSON_TYPE;
+        QTest::newRow("text") << QByteArray("\"apps\"") << JSON_TYPE;
+        QTest::newRow("two documents") << QByteArray("[] []") << JSON_TYPE;
         QTest::newRow("unknown charset")
             << QByteArray("[]") << QByteArray("application/json; charset=no-such-charset");
     }
@@ -99,7 +99,7 @@ private slots:
             " \"install_dir_name\": \"Tool Folder\", \"executable_name\": \"tool.exe\","
             " \"download_links\": [{\"url\": \"https://drive.google.com/file/d/A/view\"}],"
             " \"sha256\": \"ab\", \"unknown\": {\"x\": 1}}]";
-        const Catalogue catalogue = decode_catalogue(body, json_type);
+        const Catalogue catalogue = decode_catalogue(body, JSON_TYPE);
         QCOMPARE(catalogue.entries.size(), size_t(1));
         QVERIFY(catalogue.notes.isEmpty());
         const AppInfo& app = catalogue.entries.front();
@@ -187,7 +187,7 @@ private slots:
                                 ',' + entry({{"install_dir_name", "1"}}) + ',' +
                                 entry({{"executable_name", QByteArray()}}) + ',' + "[]," +
                                 entry({{"title", "\"Last\""}}) + ']';
-        const Catalogue catalogue = decode_catalogue(body, json_type);
+        const Catalogue catalogue = decode_catalogue(body, JSON_TYPE);
         QCOMPARE(catalogue.entries.size(), size_t(2));
         QCOMPARE(catalogue.entries[0].title, QStringLiteral("First"));
         QCOMPARE(catalogue.entries[1].title, QStringLiteral("Last"));
@@ -234,7 +234,7 @@ private slots:
                                  entry({{"install_dir_name", install_dir_name},
                                         {"executable_name", executable_name}}) +
                                  ']',
-                             json_type);
+                             JSON_TYPE);
         QCOMPARE(catalogue.entries.size(), size_t(1));
         QVERIFY(!catalogue.entries.front().has_valid_names());
         QCOMPARE(catalogue.notes, QStringList{note});
@@ -267,10 +267,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
         if (!accepted) {
-            QVERIFY_THROWS_EXCEPTION(LauncherError, decode_catalogue(body, json_type));
+            QVERIFY_THROWS_EXCEPTION(LauncherError, decode_catalogue(body, JSON_TYPE));
             return;
         }
-        const Catalogue catalogue = decode_catalogue(body, json_type);
+        const Catalogue catalogue = decode_catalogue(body, JSON_TYPE);
         QCOMPARE(catalogue.entries.size() + size_t(catalogue.notes.size()), size_t(1));
     }
 
@@ -320,7 +320,7 @@ private slots:
                                        {"latest_version", '"' + long_version + '"'},
                                        {"install_dir_name", '"' + QByteArray(300, 'n') + "/\""}}) +
                                 ']';
-        const Catalogue catalogue = decode_catalogue(body, json_type, rules);
+        const Catalogue catalogue = decode_catalogue(body, JSON_TYPE, rules);
         QCOMPARE(catalogue.entries.size(), size_t(1));
         const AppInfo& app = catalogue.entries.front();
         const QString ellipsis(QChar(0x2026));
@@ -361,7 +361,7 @@ private slots:
         for (int index = 0; index < elements; ++index)
             parts << (index == 4 ? QByteArray("42")
                                  : entry({{"title", '"' + QByteArray::number(index) + '"'}}));
-        const Catalogue catalogue = decode_catalogue('[' + parts.join(',') + ']', json_type, rules);
+        const Catalogue catalogue = decode_catalogue('[' + parts.join(',') + ']', JSON_TYPE, rules);
         QCOMPARE(catalogue.entries.size(), size_t(entries));
         QCOMPARE(catalogue.entries.back().title, QStringLiteral("2"));
         QCOMPARE(catalogue.notes, notes);
@@ -381,7 +381,7 @@ private slots:
         QTest::newRow("declared windows-1252")
             << QByteArray(latin(document)) << QByteArray("application/json; charset=windows-1252");
         QTest::newRow("UTF-8 with byte-order mark")
-            << QByteArray("\xef\xbb\xbf" + document.toUtf8()) << json_type;
+            << QByteArray("\xef\xbb\xbf" + document.toUtf8()) << JSON_TYPE;
     }
     void decodes_by_charset()
     {

@@ -109,7 +109,7 @@ void TestDemo::serves_its_catalogue()
 
     // The launcher looks for applications inside the demo's folder only.
     const QString folder = QDir(demo->folder_path()).canonicalPath() + QLatin1Char('/');
-    for (const QString& root : window->app_manager->search_paths())
+    for (const QString& root : window->app_manager->search_paths)
         QVERIFY2(QDir(root).canonicalPath().startsWith(folder), qPrintable(root));
 }
 

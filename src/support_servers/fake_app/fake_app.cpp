@@ -285,13 +285,13 @@ long process_id()
 
 class Runner {
 public:
-    Runner(Image image, fs::path self, int argument_count)
+    Runner(Image image, fs::path self_path, int argument_count)
         : image(std::move(image))
-        , self(std::move(self))
+        , self(std::move(self_path))
         , argument_count(argument_count)
     {
-        variables["SELF"] = utf8_of(this->self);
-        variables["SELF_DIR"] = utf8_of(this->self.parent_path());
+        variables["SELF"] = utf8_of(self);
+        variables["SELF_DIR"] = utf8_of(self.parent_path());
         variables["TEMP"] = utf8_of(fs::temp_directory_path());
     }
 
