@@ -7,6 +7,7 @@
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/title_label.h"
 #include "ui/common/qt_message_boxes.h"
+#include "ui/common/theme.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
@@ -318,6 +319,16 @@ private slots:
         QVERIFY(bar->title_label->font().bold());
         QCOMPARE(bar->close_button->text(), QStringLiteral("\u2715"));
         QCOMPARE(bar->close_button->width(), 40);
+        // The close button shows the title bar through it until the pointer is on it.
+        const auto close_fill = [bar] {
+            const QImage image = bar->close_button->grab().toImage();
+            return image.pixelColor(4, image.height() / 2);
+        };
+        QTest::mouseMove(window.get(), QPoint(500, 400));
+        QCOMPARE(close_fill(), theme::window_color());
+        QTest::mouseMove(bar->close_button, QPoint(20, 10));
+        QTRY_VERIFY(bar->close_button->underMouse());
+        QCOMPARE(close_fill(), QColor(0x8B, 0x00, 0x00));
         QCOMPARE(bar->geometry().top(), 0);
         QCOMPARE(bar->width(), 1100);
         // The title takes all spare width; the close button keeps 5 to the right edge.

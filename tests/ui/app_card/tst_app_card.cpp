@@ -500,6 +500,27 @@ private slots:
                  qPrintable(QStringLiteral("%1 disabled, %2 enabled").arg(disabled).arg(enabled)));
     }
 
+    void separator_and_progress_bar_colours()
+    {
+        const AppInfo app = entry();
+        AppCard* card = host->add_card(app, *manager);
+        show_host();
+        const auto pixel_of = [&](const QWidget* part, QPoint at) {
+            return card->grab().toImage().pixelColor(part->mapTo(card, at));
+        };
+        const QWidget* line = card->separator;
+        QCOMPARE(pixel_of(line, QPoint(line->width() / 2, 0)), QColor(0x40, 0x40, 0x40));
+
+        // Filled in the accent colour up to the value, the track colour after it.
+        card->progress_bar->setValue(50);
+        card->progress_bar->show();
+        QCoreApplication::processEvents();
+        const QProgressBar* bar = card->progress_bar;
+        QCOMPARE(bar->height(), 8);
+        QCOMPARE(pixel_of(bar, QPoint(bar->width() / 4, 4)), theme::button_color());
+        QCOMPARE(pixel_of(bar, QPoint(bar->width() * 3 / 4, 4)), theme::progress_track_color());
+    }
+
     void icons_data()
     {
         QTest::addColumn<QByteArray>("body");
