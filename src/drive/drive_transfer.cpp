@@ -19,17 +19,11 @@
 
 namespace {
 
-// How much of the body Qt holds for us at a time while its read buffer is bounded, and the
-// piece we copy to disk.
+// How much of the body Qt holds for us at a time, and the piece we copy to disk: memory stays
+// flat whatever the file's size. The bound costs Qt's network thread a self-posted event for
+// every few KiB it hands over; reading unbounded saves that, but then whatever arrives while
+// this thread is held up (a write that waits, or not being scheduled) piles up in memory.
 constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
-// A bounded read buffer costs a hand-off between Qt's network thread and this one for every
-// few KiB of the body, so while the disk keeps up with the network the file's body is read
-// unbounded: this thread takes everything on each readyRead. Once more than BACKLOG_HIGH has
-// piled up the bound returns, until less than BACKLOG_LOW waits again. Memory does not grow
-// with the file's size; while unbounded it holds what arrives as long as this thread is held up
-// (a slow write, or not being scheduled), which only Qt's bound can stop.
-constexpr qint64 BACKLOG_HIGH = 2 * READ_BUFFER_SIZE;
-constexpr qint64 BACKLOG_LOW = READ_BUFFER_SIZE / 4;
 
 const QString HTTPS = QStringLiteral("https");
 
@@ -152,7 +146,6 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     reply->setReadBufferSize(READ_BUFFER_SIZE);
-    bool bounded = true;
 
     enum class Mode { undecided, file, page };
     Mode mode = Mode::undecided;
@@ -200,11 +193,6 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
         if (!failure.isEmpty() || page_read)
             return;
         if (mode == Mode::file) {
-            const qint64 backlog = reply->bytesAvailable();
-            if (bounded ? backlog < BACKLOG_LOW : backlog > BACKLOG_HIGH) {
-                bounded = !bounded;
-                reply->setReadBufferSize(bounded ? READ_BUFFER_SIZE : 0);
-            }
             const qint64 before = saved;
             const QString problem = _write(reply.get());
             watchdog.note_progress(saved - before);
