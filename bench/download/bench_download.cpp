@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -55,7 +56,8 @@ double seconds_of(const timeval& time)
 }
 
 // Runs a program to its end with its standard output captured, timing it from the spawn to
-// the reaping of the process.
+// the reaping of the process. The output goes through a file, not a pipe: under Wine the
+// services a program starts keep its output open after it ends.
 ChildRun run_child(const QStringList& command)
 {
     ChildRun run;
@@ -67,32 +69,19 @@ ChildRun run_child(const QStringList& command)
         argv.push_back(part.data());
     argv.push_back(nullptr);
 
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
+    QTemporaryFile output;
+    if (!output.open())
         return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    posix_spawn_file_actions_adddup2(&actions, output.handle(), STDOUT_FILENO);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    if (spawned != 0) {
-        close(pipe_ends[0]);
+    if (spawned != 0)
         return run;
-    }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        run.output.append(chunk, got);
-    }
-    close(pipe_ends[0]);
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
@@ -101,6 +90,9 @@ ChildRun run_child(const QStringList& command)
     run.user = seconds_of(usage.ru_utime);
     run.system = seconds_of(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile written(output.fileName());
+    if (written.open(QIODevice::ReadOnly))
+        run.output = written.readAll();
     return run;
 }
 
@@ -319,8 +311,11 @@ int main(int argc, char* argv[])
         curl_runs.push_back(other);
         out << "pair " << pair + 1 << (launcher_first ? " (launcher first)" : " (curl first)")
             << "\n  launcher: " << describe(launcher) << ", memory +"
-            << number(launcher.memory_mib, 1) << " MiB, its sync " << number(launcher.sync_ms, 0)
-            << " ms\n  curl:     " << describe(other)
+            << number(launcher.memory_mib, 1) << " MiB"
+            << (launcher.sync_ms >= 0
+                    ? QStringLiteral(", its sync %1 ms").arg(number(launcher.sync_ms, 0))
+                    : QString())
+            << "\n  curl:     " << describe(other)
             << "\n  ratio: " << number(rate(launcher) / rate(other), 2) << " of curl's throughput, "
             << number(cpu_per_gib(launcher) / cpu_per_gib(other), 2) << " x its CPU" << Qt::endl;
     }
@@ -364,8 +359,13 @@ int main(int argc, char* argv[])
         << with_range(collect(launcher_runs, [](const Figures& f) { return f.memory_mib; }), 1)
         << " MiB peak growth (aim: under 16 MiB)\n"
         << "launcher sync:     "
-        << with_range(collect(launcher_runs, [](const Figures& f) { return f.sync_ms; }), 0)
-        << " ms in fdatasync at the end (QSaveFile's commit), inside its time\n"
+        << (launcher_runs.front().sync_ms >= 0
+                ? with_range(collect(launcher_runs, [](const Figures& f) { return f.sync_ms; }),
+                             0) +
+                      QStringLiteral(" ms in fdatasync at the end (QSaveFile's commit), inside "
+                                     "its time\n")
+                : QStringLiteral("not measured by this client (its commit syncs inside its "
+                                 "time)\n"))
         << "curl differs:      it writes each 16 KiB piece it reads through C stdio (writes of "
            "4 and 12 KiB in turn with glibc's 4 KiB buffer) and never syncs; syncing its "
            "finished file afterwards took "
