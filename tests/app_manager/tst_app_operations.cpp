@@ -4,6 +4,7 @@
 #include "install_test_support.h"
 #include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
+#include "work_wait.h"
 
 #include <QtTest>
 
@@ -38,7 +39,7 @@ using namespace install_test_support;
 // Waits for a file that a program started without waiting writes.
 bool wait_for_file(const QString& path)
 {
-    QDeadlineTimer deadline(std::chrono::seconds(30));
+    QDeadlineTimer deadline(WORK_WAIT);
     while (!QFileInfo::exists(path) && !deadline.hasExpired())
         QTest::qWait(20);
     return QFileInfo::exists(path);
@@ -92,7 +93,7 @@ private:
     void let_copy_end() const
     {
         QFile(copy_may_end_file()).open(QIODevice::WriteOnly);
-        QDeadlineTimer deadline(std::chrono::seconds(30));
+        QDeadlineTimer deadline(WORK_WAIT);
         while (!QFileInfo::exists(copy_ended()) && !deadline.hasExpired())
             QTest::qWait(20);
     }
@@ -491,7 +492,7 @@ private slots:
         QProcess process;
         process.start(print_install_roots, {QStringLiteral("uninstall"), QStringLiteral("My App"),
                                             QStringLiteral("MyApp.exe")});
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(WORK_WAIT_MS));
         const QStringList expected{
             QStringLiteral("Primary installation path: ") + platform::native_path(install_root),
             QStringLiteral("Running official uninstaller at: ") +
@@ -527,7 +528,7 @@ private slots:
         const AppManager manager(patient);
         {
             const UninstallInBackground uninstall(manager, app_entry());
-            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), WORK_WAIT_MS);
             QCOMPARE(uninstall.failure, QStringLiteral("(no failure)"));
         }
         QCOMPARE(QFileInfo::exists(record_folder + QStringLiteral("/copy-ran")), handed_off);
@@ -558,11 +559,11 @@ private slots:
         const AppManager manager(patient);
         {
             const UninstallInBackground uninstall(manager, app_entry());
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy_runs), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy_runs), WORK_WAIT_MS);
             // The uninstaller has exited; its copy holds the program until it may go on.
             QVERIFY(!uninstall.is_over());
             write_file(go_on, QByteArray());
-            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(uninstall.is_over(), WORK_WAIT_MS);
             QCOMPARE(uninstall.failure, QStringLiteral("(no failure)"));
         }
         QVERIFY(!QFileInfo::exists(install_folder + QStringLiteral("/MyApp.exe")));

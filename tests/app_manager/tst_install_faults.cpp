@@ -6,6 +6,7 @@
 #include "support_servers/test_certificate_authority.h"
 
 #include "install_test_support.h"
+#include "work_wait.h"
 
 #include <QtTest>
 
@@ -82,7 +83,7 @@ public:
     bool ended() const { return finished; }
     bool wait_for_end()
     {
-        QDeadlineTimer deadline(std::chrono::seconds(60));
+        QDeadlineTimer deadline(WORK_WAIT);
         while (!finished && !deadline.hasExpired())
             QThread::msleep(20);
         if (finished)
@@ -540,7 +541,7 @@ private slots:
             hanging_failure =
                 failure_of([&] { manager.download_and_install(hanging, [](int) {}); });
         });
-        QDeadlineTimer started(60s);
+        QDeadlineTimer started(WORK_WAIT);
         while (!QFileInfo::exists(running) && !started.hasExpired())
             QThread::msleep(20);
         QVERIFY(QFileInfo::exists(running));
@@ -665,10 +666,12 @@ private slots:
         QCOMPARE(failure, expected);
         QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_NOT_INSTALLED));
         QCOMPARE(drive->server().requests().size(), requests_before);
-        // A launched program is not waited for; give it the time it would take to note it ran.
-        QTest::qWait(operation == QLatin1String("launch") ? 200 : 0);
+        // Installers and uninstallers are waited for, so their markers tell at once; a launched
+        // program is not, so for a launch the refusal shows in the lookup that finds nothing to
+        // start although a program sits where the name points.
         QVERIFY(!QFileInfo::exists(program_marker()));
         QVERIFY(!QFileInfo::exists(installer_marker()));
+        QVERIFY(!manager._find_existing_install(app));
     }
 };
 

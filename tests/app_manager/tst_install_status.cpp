@@ -2,6 +2,7 @@
 #include "app_manager/install_path_order.h"
 #include "app_manager/version_order.h"
 #include "platform/platform.h"
+#include "work_wait.h"
 
 #include <QtTest>
 
@@ -544,7 +545,7 @@ private slots:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(base.path());
         process.start(QStringLiteral(PRINT_INSTALL_ROOTS), QStringList());
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(WORK_WAIT_MS));
         QCOMPARE(process.exitCode(), 0);
 
         QStringList expected;

@@ -3,6 +3,7 @@
 #include "main/app_launcher.h"
 #include "platform/program_end.h"
 #include "ui/app_card/app_card.h"
+#include "work_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int ACTION_TIMEOUT_MS = 30000;
 
 } // namespace
 
@@ -185,7 +184,7 @@ void TestDemo::installs_launches_and_uninstalls()
     const QDir install_folder(QDir(demo->program_files_root()).filePath(title));
 
     press(app_card, app_card->action_button);
-    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), WORK_WAIT_MS);
     QCOMPARE(app_card->status_label->text(), QStringLiteral("Installed: v") + version);
     QVERIFY(app_card->launch_button->isVisible());
     QVERIFY(QFileInfo(install_folder.filePath(program)).isExecutable());
@@ -195,14 +194,14 @@ void TestDemo::installs_launches_and_uninstalls()
     // The sample program notes each start beside itself.
     const QString launches = install_folder.filePath(QStringLiteral("launches.txt"));
     press(app_card, app_card->launch_button);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(launches).size() > 0, ACTION_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(launches).size() > 0, WORK_WAIT_MS);
 
     boxes->answers = {true};
     press(app_card, app_card->uninstall_button);
-    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), WORK_WAIT_MS);
     QCOMPARE(app_card->status_label->text(), QStringLiteral("Not Installed. Latest: v") + version);
     // The uninstaller's copy removes the folder just after the program.
-    QTRY_VERIFY_WITH_TIMEOUT(!install_folder.exists(), ACTION_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!install_folder.exists(), WORK_WAIT_MS);
 
     QCOMPARE(boxes->shown.size(), 1);
     QCOMPARE(boxes->shown[0].title, QStringLiteral("Confirm Uninstall"));
@@ -232,7 +231,7 @@ void TestDemo::reports_failed_installs()
     AppCard* app_card = card(title);
     QVERIFY(app_card);
     press(app_card, app_card->action_button);
-    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), ACTION_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), WORK_WAIT_MS);
     QCOMPARE(boxes->shown.size(), 1);
     QCOMPARE(boxes->shown[0].title, QStringLiteral("Error"));
     QCOMPARE(boxes->shown[0].text, QStringLiteral("Failed to install %1:\n%2").arg(title, message));
@@ -266,7 +265,7 @@ void TestDemo::folder_goes_on_every_way_out()
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(DEMO_CHILD), {mode, outside.path()});
     QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(60000), "the demo did not end");
+    QVERIFY2(child.waitForFinished(WORK_WAIT_MS), "the demo did not end");
     const QByteArray errors = child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == exit_code, errors.constData());
@@ -289,7 +288,7 @@ void TestDemo::folder_goes_on_every_way_out()
     QVERIFY(pid_file.open(QIODevice::ReadOnly));
     const qint64 pid = pid_file.readAll().trimmed().toLongLong();
     QVERIFY(pid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!program_end::process_running(pid), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!program_end::process_running(pid), WORK_WAIT_MS);
 }
 
 QTEST_MAIN(TestDemo)

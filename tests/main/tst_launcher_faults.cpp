@@ -1,10 +1,11 @@
 // The launcher window under network faults and hostile catalogue content: each fault ends in
-// its one specified box or in a window that still starts, with nothing shown as markup and
-// nothing read outside the install roots.
+// one box or in a window that still starts, with nothing shown as markup and nothing read
+// outside the install roots.
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "ui/app_card/app_card.h"
+#include "work_wait.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -809,7 +810,7 @@ private slots:
         // The entry has no download link: the failure box names the application by its cut
         // title, in its sentence and in the manager's message.
         card->action_button->click();
-        QTRY_COMPARE(boxes->shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 1, WORK_WAIT_MS);
         QCOMPARE(
             boxes->shown.first().text,
             QStringLiteral("Failed to install %1:\nNo Google Drive download link found for %1.")

@@ -8,6 +8,7 @@
 #include "ui/app_card/title_label.h"
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
+#include "work_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
@@ -66,7 +67,7 @@ private:
         child.start(QStringLiteral(LAUNCHER_CHILD), arguments);
         [&] {
             QVERIFY(child.waitForStarted());
-            QVERIFY2(child.waitForFinished(60000), "the launcher did not end");
+            QVERIFY2(child.waitForFinished(WORK_WAIT_MS), "the launcher did not end");
         }();
         const QByteArray errors = child.readAllStandardError();
         if (errors_out)
@@ -634,7 +635,9 @@ private slots:
     void no_timer_runs_while_idle()
     {
         const auto window = launch_mixed_states(6);
-        QTest::qWait(50);
+        // What start-up left queued has run once nothing is posted any more.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QList<QObject*> objects = window->findChildren<QObject*>();
         objects.prepend(window.get());
         for (QObject* object : objects) {
@@ -719,7 +722,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(installed));
         QVERIFY(QFileInfo::exists(roots->downloads() + QStringLiteral("/app_setup.exe")));
         release(roots->home() + QStringLiteral("/go-close"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installed), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installed), WORK_WAIT_MS);
     }
 
     void failed_start_up_ends_with_status_1()

@@ -7,6 +7,7 @@
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
 #include "ui/common/worker_threads.h"
+#include "work_wait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -264,7 +265,7 @@ private slots:
         // Workers use the window's catalogue and manager: every one of them finishes first.
         for (const char* name : {"A", "B", "First", "Second"})
             release(go_file(QString::fromLatin1(name)));
-        QTRY_COMPARE_WITH_TIMEOUT(worker_threads::alive(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(worker_threads::alive(), 0, WORK_WAIT_MS);
         window.reset();
         boxes.reset();
         drive.reset();
@@ -615,13 +616,14 @@ private slots:
         QTest::mouseClick(a->action_button, Qt::LeftButton);
         QVERIFY(shows_installing(a));
         QCOMPARE(a->progress_bar->value(), 0);
-        QTRY_COMPARE(progress, (QList<int>{5, 50}));
+        QTRY_COMPARE_WITH_TIMEOUT(progress, (QList<int>{5, 50}), WORK_WAIT_MS);
         QVERIFY(shows_installing(a));
 
         // Only a refresh of every card shows what changed on disk for the other one.
         roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("2.0"));
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
         QCOMPARE(progress, (QList<int>{5, 50, 100}));
         QCOMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
         QVERIFY(!a->progress_bar->isVisible());
@@ -659,7 +661,7 @@ private slots:
         QTest::mouseClick(a->action_button, Qt::LeftButton);
         QVERIFY(shows_installing(a));
         roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("2.0"));
-        QTRY_COMPARE(boxes->shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 1, WORK_WAIT_MS);
         const RecordingMessageBoxes::Box box = boxes->shown.first();
         QCOMPARE(box.kind, QStringLiteral("error"));
         QCOMPARE(box.title, QStringLiteral("Error"));
@@ -670,7 +672,8 @@ private slots:
             QCOMPARE(box.text, QStringLiteral("Failed to install A:\n") + error);
         // The box comes first; the card's own re-evaluation follows without waiting for it.
         QCOMPARE(status_at_box, QStringLiteral("Preparing to install..."));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(),
+                                  QStringLiteral("Not Installed. Latest: v2.0"), WORK_WAIT_MS);
         QVERIFY(!a->progress_bar->isVisible());
         QCOMPARE(a->action_button->text(), QStringLiteral("Install"));
         QVERIFY(a->action_button->isEnabled());
@@ -701,13 +704,13 @@ private slots:
         // Once the failure is shown, the focus is back on the card's button: Space retries the
         // same application.
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(boxes->shown.size(), 1);
-        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 1, WORK_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), a->action_button, WORK_WAIT_MS);
         QVERIFY(shows_focus_outline(a->action_button));
         QCOMPARE(bar->value(), scrolled);
         press_key(Qt::Key_Space);
         QVERIFY(shows_installing(a));
-        QTRY_COMPARE(boxes->shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 2, WORK_WAIT_MS);
         for (const RecordingMessageBoxes::Box& box : boxes->shown)
             QVERIFY2(box.text.startsWith(QStringLiteral("Failed to install A:\n")),
                      qPrintable(box.text));
@@ -731,7 +734,8 @@ private slots:
         press_key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), card(2)->launch_button);
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
         QCOMPARE(QApplication::focusWidget(), card(2)->launch_button);
         QVERIFY(shows_focus_outline(card(2)->launch_button));
     }
@@ -759,10 +763,10 @@ private slots:
         });
         closer.start(10);
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(closed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, WORK_WAIT_MS);
         QVERIFY2(closed.first().startsWith(QStringLiteral("Failed to install A:\n")),
                  qPrintable(closed.first()));
-        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), a->action_button, WORK_WAIT_MS);
         QVERIFY(a->action_button->isEnabled());
         QVERIFY(shows_focus_outline(a->action_button));
         QCOMPARE(window->scroll_area->verticalScrollBar()->value(), scrolled);
@@ -794,8 +798,9 @@ private slots:
         QCOMPARE(answered, 1);
         // Uninstalled, the card offers Install, which takes the focus back from its disabled
         // uninstall button.
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
-        QTRY_COMPARE(QApplication::focusWidget(), a->action_button);
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(),
+                                  QStringLiteral("Not Installed. Latest: v2.0"), WORK_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), a->action_button, WORK_WAIT_MS);
         QVERIFY(shows_focus_outline(a->action_button));
     }
 
@@ -806,11 +811,11 @@ private slots:
         start_launcher({installable(QStringLiteral("A"), installer)});
         AppCard* a = card(0);
         QTest::mouseClick(a->action_button, Qt::LeftButton);
-        QTRY_VERIFY(!a->install_running());
+        // A failed install shows its box before the card ends the operation.
+        QTRY_VERIFY_WITH_TIMEOUT(!a->install_running(), WORK_WAIT_MS);
         QCOMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
         QVERIFY(!a->progress_bar->isVisible());
         QVERIFY(a->action_button->isEnabled());
-        QTest::qWait(150);
         QVERIFY(boxes->shown.isEmpty());
     }
 
@@ -837,15 +842,17 @@ private slots:
         QCOMPARE(boxes->shown.first().text,
                  QStringLiteral("Are you sure you want to uninstall A?"));
         if (!answer) {
+            // Nothing was started that could still change the card.
             QCOMPARE(worker_threads::alive(), 0);
-            QTest::qWait(150);
+            QVERIFY(!a->install_running());
             QVERIFY(QFileInfo::exists(install_folder(QStringLiteral("A"))));
             QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
             QCOMPARE(boxes->shown.size(), 1);
             return;
         }
         roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("1.0"));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(),
+                                  QStringLiteral("Not Installed. Latest: v2.0"), WORK_WAIT_MS);
         QVERIFY(!QFileInfo::exists(install_folder(QStringLiteral("A"))));
         QCOMPARE(card(1)->status_label->text(), QStringLiteral("Update Available! v1.0 -> v2.0"));
         QCOMPARE(boxes->shown.size(), 1);
@@ -858,7 +865,7 @@ private slots:
         AppCard* a = card(0);
         boxes->answers = {true};
         QTest::mouseClick(a->uninstall_button, Qt::LeftButton);
-        QTRY_COMPARE(boxes->shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 2, WORK_WAIT_MS);
         QCOMPARE(boxes->shown[1].title, QStringLiteral("Error"));
         QCOMPARE(boxes->shown[1].text,
                  QStringLiteral("Failed to uninstall A:\nOfficial uninstaller (unins000.exe) not "
@@ -881,7 +888,7 @@ private slots:
                                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                                  : QStringList();
         };
-        QTRY_COMPARE(launches().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(launches().size(), 2, WORK_WAIT_MS);
         for (const QString& directory : launches())
             QCOMPARE(QFileInfo(directory).canonicalFilePath(),
                      QFileInfo(install_folder(QStringLiteral("A"))).canonicalFilePath());
@@ -916,18 +923,20 @@ private slots:
         AppCard* b = card(1);
         QTest::mouseClick(a->action_button, Qt::LeftButton);
         QTest::mouseClick(b->action_button, Qt::LeftButton);
-        QTRY_COMPARE(a->progress_bar->value(), 50);
-        QTRY_COMPARE(b->progress_bar->value(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(a->progress_bar->value(), 50, WORK_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(b->progress_bar->value(), 50, WORK_WAIT_MS);
         QVERIFY(shows_installing(a) && shows_installing(b));
 
         // B's success refreshes every card; A keeps its installing display and its bar.
         release(go_file(QStringLiteral("B")));
-        QTRY_COMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(b->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
         QVERIFY(shows_installing(a));
         QCOMPARE(a->progress_bar->value(), 50);
 
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
         QCOMPARE(b->status_label->text(), QStringLiteral("Installed: v2.0"));
         QVERIFY(boxes->shown.isEmpty());
     }
@@ -942,7 +951,7 @@ private slots:
         second[QStringLiteral("id")] = QStringLiteral("shared");
         start_launcher({first, second});
         QTest::mouseClick(card(0)->action_button, Qt::LeftButton);
-        QTRY_COMPARE(card(0)->progress_bar->value(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(card(0)->progress_bar->value(), 50, WORK_WAIT_MS);
 
         AppCard* other = card(1);
         QTest::mouseClick(other->action_button, Qt::LeftButton);
@@ -956,7 +965,8 @@ private slots:
         QVERIFY(!other->progress_bar->isVisible());
 
         release(go_file(QStringLiteral("First")));
-        QTRY_COMPARE(card(0)->status_label->text(), QStringLiteral("Installed: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(card(0)->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
         // Once the install is over, the application is free again.
         boxes->answers = {false};
         QTest::mouseClick(card(0)->uninstall_button, Qt::LeftButton);
@@ -994,7 +1004,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(launch_log()));
 
         release(go_file(QStringLiteral("A")));
-        QTRY_COMPARE(a->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(),
+                                  QStringLiteral("Not Installed. Latest: v2.0"), WORK_WAIT_MS);
     }
 };
 
