@@ -2,9 +2,32 @@
 
 #include "ui/common/theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+
+namespace {
+
+// Past this many different texts and fonts the kept sizes are dropped and measured again.
+constexpr int MAX_KEPT_SIZES = 64;
+
+// The size of `text` in `metrics`' font. Every card measures the same few texts in the same
+// fonts, and measuring a colour emoji decodes its bitmap each time, so the sizes are kept.
+QSize text_size(const QFontMetrics& metrics, const QFont& font, const QString& text)
+{
+    static QHash<QString, QSize> sizes;
+    const QString key = font.key() + QChar(u'\n') + text;
+    if (const auto kept = sizes.constFind(key); kept != sizes.constEnd())
+        return *kept;
+    if (sizes.size() >= MAX_KEPT_SIZES)
+        sizes.clear();
+    const QSize size = metrics.size(Qt::TextShowMnemonic, text);
+    sizes.insert(key, size);
+    return size;
+}
+
+} // namespace
 
 ThemedButton::ThemedButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent)
@@ -41,7 +64,7 @@ QSize ThemedButton::sizeHint() const
     ensurePolished();
     // Measured as QPushButton measures its text, a button without one as if it read "XXXX".
     const QString shown = text().isEmpty() ? QStringLiteral("XXXX") : text();
-    const QSize label = fontMetrics().size(Qt::TextShowMnemonic, shown);
+    const QSize label = text_size(fontMetrics(), font(), shown);
     const int frame = 2 * border_width();
     return QSize(label.width() + padding.left() + padding.right() + frame,
                  std::max(label.height(), MIN_TEXT_HEIGHT) + padding.top() + padding.bottom() +
