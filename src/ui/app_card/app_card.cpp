@@ -108,7 +108,11 @@ DecodedIcon decode_icon(const QByteArray& body, int pixels, const CatalogueRules
                     .arg(announced.width())
                     .arg(announced.height())
                     .arg(rules.max_icon_pixels)};
-    reader.setScaledSize(QSize(pixels, pixels));
+    // Other readers honour a scaled size too, but by scaling row by row as they decode, which
+    // takes PNG's reader three times as long as decoding whole and scaling once.
+    const QByteArray format = reader.format();
+    if (format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz")
+        reader.setScaledSize(QSize(pixels, pixels));
     QImage image = reader.read();
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError)
