@@ -1,5 +1,6 @@
 #include "support_servers/fake_drive_service.h"
 
+#include <QFile>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
@@ -33,20 +34,6 @@ QByteArray escaped(const QString& text)
     return text.toHtmlEscaped().replace(u'\'', QLatin1String("&#39;")).toUtf8();
 }
 
-QByteArray html_page(const QByteArray& title, const QByteArray& body)
-{
-    return "<!DOCTYPE html><html><head><title>" + title +
-           "</title><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"/>"
-           "<style nonce=\"Zm9vYmFy\">.uc-main{padding-top:50px;text-align:center}"
-           "#uc-dl-icon{display:inline-block}.uc-error-caption,.uc-warning-caption{color:#222}"
-           ".uc-error-subcaption,.uc-warning-subcaption{color:#777}.uc-name-size a{color:#15c}"
-           "</style></head><body><div class=\"uc-main\"><div id=\"uc-text\">" +
-           body +
-           "</div></div><div class=\"uc-footer\"><hr class=\"uc-footer-divider\">&copy; 2026 "
-           "Google - <a class=\"goog-link\" href=\"https://accounts.google.com/ServiceLogin\">"
-           "Sign in</a></div></body></html>";
-}
-
 void add_header(ServerResponse& response, const QByteArray& name, const QByteArray& value)
 {
     response.headers.append(qMakePair(name, value));
@@ -57,95 +44,34 @@ ServerResponse html(int status, const QByteArray& body)
     return ServerResponse::text(status, "text/html; charset=utf-8", body);
 }
 
-QByteArray warning_text(const QString& id)
-{
-    return "<p class=\"uc-warning-caption\">Google Drive can&#39;t scan this file for "
-           "viruses.</p><p class=\"uc-warning-subcaption\"><span class=\"uc-name-size\"><a "
-           "href=\"/open?id=" +
-           escaped(id) +
-           "\">setup.exe</a> (142M)</span> is too large for Google to scan for viruses. Would you "
-           "still like to download this file?</p>";
-}
-
-QByteArray hidden_input(const char* name, const QString& value)
-{
-    return "<input type=\"hidden\" name=\"" + QByteArray(name) + "\" value=\"" + escaped(value) +
-           "\">";
-}
-
-const QByteArray SUBMIT_BUTTON = "<input type=\"submit\" id=\"uc-download-link\" "
-                                 "class=\"goog-inline-block jfk-button jfk-button-action\" "
-                                 "value=\"Download anyway\"/>";
-
 QByteArray confirmation_page(const QString& origin, const QString& id, const FakeFile& file)
 {
-    return html_page("Google Drive - Virus scan warning",
-                     warning_text(id) + "<form id=\"download-form\" action=\"" +
-                         escaped(origin + QStringLiteral("/download")) + "\" method=\"get\">" +
-                         SUBMIT_BUTTON + hidden_input("id", id) +
-                         hidden_input("export", QStringLiteral("download")) +
-                         hidden_input("confirm", QStringLiteral("t")) +
-                         hidden_input("uuid", file.uuid) + hidden_input("at", file.at) + "</form>");
+    return FakeDriveService::page(QStringLiteral("confirmation"),
+                                  {{QStringLiteral("origin"), origin},
+                                   {QStringLiteral("id"), id},
+                                   {QStringLiteral("uuid"), file.uuid},
+                                   {QStringLiteral("at"), file.at}});
 }
 
 QByteArray confirmation_post_page(const QString& origin, const QString& id, const FakeFile& file)
 {
-    const QString action =
-        QStringLiteral("%1/uc?id=%2&confirm=t&uuid=%3").arg(origin, id, file.uuid);
-    return html_page("Google Drive - Virus scan warning",
-                     warning_text(id) + "<form action=\"" + escaped(action) +
-                         "\" id=\"download-form\" method=\"post\">" + SUBMIT_BUTTON + "</form>");
+    return FakeDriveService::page(QStringLiteral("confirmation_post"),
+                                  {{QStringLiteral("origin"), origin},
+                                   {QStringLiteral("id"), id},
+                                   {QStringLiteral("uuid"), file.uuid}});
 }
 
 QByteArray legacy_page(const QString& id)
 {
-    return html_page("Google Drive - Virus scan warning",
-                     warning_text(id) +
-                         "<a id=\"uc-download-link\" class=\"goog-inline-block jfk-button "
-                         "jfk-button-action\" href=\"/uc?export=download&amp;confirm=" +
-                         QByteArray(LEGACY_TOKEN) + "&amp;id=" + escaped(id) +
-                         "\">Download anyway</a>");
+    return FakeDriveService::page(
+        QStringLiteral("legacy"),
+        {{QStringLiteral("token"), QString::fromLatin1(LEGACY_TOKEN)}, {QStringLiteral("id"), id}});
 }
 
-QByteArray missing_page()
+QByteArray error_page(const QString& title, const QString& text)
 {
-    return html_page("Google Drive - Page Not Found",
-                     "<p class=\"uc-error-caption\">Sorry, the file you have requested does not "
-                     "exist.</p><p class=\"uc-error-subcaption\">Make sure that you have the "
-                     "correct URL and the file exists.</p>");
-}
-
-QByteArray quota_page()
-{
-    return html_page(
-        "Google Drive - Quota exceeded",
-        "<p class=\"uc-error-caption\">Sorry, you can&#39;t view or download this file at this "
-        "time.</p><p class=\"uc-error-subcaption\">Too many users have viewed or downloaded "
-        "this file recently. Please try accessing the file again later. If the file you are "
-        "trying to access is particularly large or is shared with many people, it may take up "
-        "to 24 hours to be able to view or download the file. If you still can&#39;t access a "
-        "file after 24 hours, contact your domain administrator.</p>");
-}
-
-QByteArray malware_page()
-{
-    return html_page("Google Drive",
-                     "<p class=\"uc-error-caption\">Sorry, this file is infected with a virus</p>"
-                     "<p class=\"uc-error-subcaption\">Only the owner is allowed to download "
-                     "infected files.</p>");
-}
-
-QByteArray sign_in_page()
-{
-    return "<!DOCTYPE html><html lang=\"en\"><head><base "
-           "href=\"https://accounts.google.com/v3/signin/\"><title>Google Drive: Sign-in</title>"
-           "</head><body><h1>Sign in</h1><p>to continue to Google Drive</p></body></html>";
-}
-
-QByteArray viewer_page(const QString& id)
-{
-    return html_page("setup.exe - Google Drive",
-                     "<div data-id=\"" + escaped(id) + "\">setup.exe</div>");
+    return FakeDriveService::page(QStringLiteral("error"), {{QStringLiteral("title"), title},
+                                                            {QStringLiteral("text"), text}});
 }
 
 struct Range {
@@ -194,7 +120,7 @@ ServerResponse FakeDriveService::State::answer(const ServerRequest& request)
     if (path == "/uc" || path.endsWith("/uc"))
         return redirect_from_uc(request);
     if (path == "/ServiceLogin")
-        return html(200, sign_in_page());
+        return html(200, FakeDriveService::page(QStringLiteral("sign_in")));
     if (path == "/open")
         return ServerResponse::redirect(
             303, QUrl(origin + QStringLiteral("/file/d/%1/view").arg(query_value(request, "id"))));
@@ -204,10 +130,11 @@ ServerResponse FakeDriveService::State::answer(const ServerRequest& request)
         QMutexLocker lock(&mutex);
         const auto found = files.constFind(match.captured(1));
         if (found == files.cend())
-            return html(404, missing_page());
+            return html(404, FakeDriveService::page(QStringLiteral("missing")));
         if (found->scenario == Scenario::private_file)
-            return html(401, sign_in_page());
-        return html(200, viewer_page(match.captured(1)));
+            return html(401, FakeDriveService::page(QStringLiteral("sign_in")));
+        return html(200, FakeDriveService::page(QStringLiteral("viewer"),
+                                                {{QStringLiteral("id"), match.captured(1)}}));
     }
     return ServerResponse::text(404, "text/plain", "Not Found");
 }
@@ -235,7 +162,7 @@ ServerResponse FakeDriveService::State::answer_download(const ServerRequest& req
     QMutexLocker lock(&mutex);
     const auto found = files.find(id);
     if (found == files.end())
-        return html(404, missing_page());
+        return html(404, FakeDriveService::page(QStringLiteral("missing")));
     FakeFile& file = *found;
     const int earlier_answers = file.answers++;
     const QString confirm = query_value(request, "confirm");
@@ -276,22 +203,24 @@ ServerResponse FakeDriveService::State::answer_download(const ServerRequest& req
                                    continue_to + "&followup=" + continue_to));
     }
     case Scenario::missing:
-        return html(404, missing_page());
+        return html(404, FakeDriveService::page(QStringLiteral("missing")));
     case Scenario::quota:
-        return html(200, quota_page());
+        return html(200, FakeDriveService::page(QStringLiteral("quota")));
     case Scenario::quota_forbidden:
-        return html(403, quota_page());
+        return html(403, FakeDriveService::page(QStringLiteral("quota")));
     case Scenario::malware:
-        return html(200, malware_page());
+        return html(200, FakeDriveService::page(QStringLiteral("malware")));
     case Scenario::unknown_page:
-        return html(200, html_page("Google Drive - We&#39;re sorry",
-                                   "<p>Something went wrong. Please try again.</p>"));
+        return html(200, error_page(QStringLiteral("Google Drive - We're sorry"),
+                                    QStringLiteral("Something went wrong. Please try again.")));
     case Scenario::busy_then_fine:
         if (earlier_answers == 0)
-            return html(429, html_page("Too Many Requests", "<p>Slow down.</p>"));
+            return html(
+                429, error_page(QStringLiteral("Too Many Requests"), QStringLiteral("Slow down.")));
         return answer_file(request, file);
     case Scenario::always_busy:
-        return html(503, html_page("Service Unavailable", "<p>Try again.</p>"));
+        return html(
+            503, error_page(QStringLiteral("Service Unavailable"), QStringLiteral("Try again.")));
     case Scenario::stalls: {
         ServerResponse silence;
         silence.never_answer = true;
@@ -319,7 +248,7 @@ ServerResponse FakeDriveService::State::answer_download(const ServerRequest& req
         return response;
     }
     }
-    return html(500, html_page("Internal Server Error", ""));
+    return html(500, error_page(QStringLiteral("Internal Server Error"), QString()));
 }
 
 // The file, whole or from the requested offset, cut half-way where the scenario says.
@@ -472,4 +401,15 @@ int FakeDriveService::file_answers(const QString& id) const
 {
     QMutexLocker lock(&state->mutex);
     return state->files.value(id).file_answers;
+}
+
+QByteArray FakeDriveService::page(const QString& name, const QMap<QString, QString>& values)
+{
+    QFile file(QStringLiteral(":/drive_pages/%1.html").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("No Drive page %s", qPrintable(name));
+    QByteArray page = file.readAll();
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        page.replace("{{" + value.key().toUtf8() + "}}", escaped(value.value()));
+    return page;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -61,6 +62,9 @@ public:
     // "https://drive.google.com/file/d/{id}/view?usp=sharing": the usual sharing address. The
     // downloader takes only the identifier from it, so nothing goes to that host.
     static QString sharing_link(const QString& id);
+    // The page `name` of drive_pages/ with its {{key}} placeholders replaced by the values,
+    // HTML-escaped: the pages this service sends, shared with the tests that read them.
+    static QByteArray page(const QString& name, const QMap<QString, QString>& values = {});
     // The first address a download asks for (to fetch the same file with another client).
     QUrl download_url(const QString& id) const;
 

@@ -1,5 +1,6 @@
 #include "drive/drive_rules.h"
 #include "drive/html_scan.h"
+#include "support_servers/fake_drive_service.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -228,30 +229,33 @@ void TestDriveRules::reads_confirmation_forms_data()
     QTest::addColumn<QUrl>("page_url");
     QTest::addColumn<QString>("follow_up");
 
-    const QByteArray warning_text =
-        "<p class=\"uc-warning-caption\">Google Drive can&#39;t scan this file for viruses.</p>"
-        "<p class=\"uc-warning-subcaption\"><span class=\"uc-name-size\"><a href=\"/open?id=" +
-        ID.toLatin1() +
-        "\">setup.exe</a> (142M)</span> is too large for Google to scan for viruses. Would you "
-        "still like to download this file?</p>";
-
+    // The fake Drive's pages, with values as Drive fills them in.
+    const QString origin = QStringLiteral("https://drive.usercontent.google.com");
     QTest::newRow("usercontent get form")
-        << page("Google Drive - Virus scan warning",
-                warning_text +
-                    "<form id=\"download-form\" action=\"https://drive.usercontent.google.com/"
-                    "download\" method=\"get\"><input type=\"submit\" id=\"uc-download-link\" "
-                    "class=\"goog-inline-block jfk-button jfk-button-action\" value=\"Download "
-                    "anyway\"/><input type=\"hidden\" name=\"id\" value=\"" +
-                    ID.toLatin1() +
-                    "\"><input type=\"hidden\" name=\"export\" value=\"download\"><input "
-                    "type=\"hidden\" name=\"confirm\" value=\"t\"><input type=\"hidden\" "
-                    "name=\"uuid\" value=\"c59270d1-66fa-44e9-a424-faef8c48d9b3\"><input "
-                    "type=\"hidden\" name=\"at\" value=\"APZUnTV&amp;cc+yI5:1714024470709\">"
-                    "</form>")
+        << FakeDriveService::page(
+               QStringLiteral("confirmation"),
+               {{QStringLiteral("origin"), origin},
+                {QStringLiteral("id"), ID},
+                {QStringLiteral("uuid"), QStringLiteral("c59270d1-66fa-44e9-a424-faef8c48d9b3")},
+                {QStringLiteral("at"), QStringLiteral("APZUnTV&cc+yI5:1714024470709")}})
         << DOWNLOAD_PAGE
         << with_id(
                "https://drive.usercontent.google.com/download?id=ID&export=download&confirm=t"
                "&uuid=c59270d1-66fa-44e9-a424-faef8c48d9b3&at=APZUnTV%26cc%2ByI5%3A1714024470709");
+    QTest::newRow("post form with its values in the action")
+        << FakeDriveService::page(
+               QStringLiteral("confirmation_post"),
+               {{QStringLiteral("origin"), QStringLiteral("https://drive.google.com")},
+                {QStringLiteral("id"), ID},
+                {QStringLiteral("uuid"), QStringLiteral("c59270d1-66fa")}})
+        << DOWNLOAD_PAGE
+        << with_id("https://drive.google.com/uc?id=ID&confirm=t&uuid=c59270d1-66fa");
+    QTest::newRow("older link")
+        << FakeDriveService::page(
+               QStringLiteral("legacy"),
+               {{QStringLiteral("token"), QStringLiteral("9iBg")}, {QStringLiteral("id"), ID}})
+        << QUrl(QStringLiteral("https://docs.google.com/uc?export=download&id=x"))
+        << with_id("https://docs.google.com/uc?export=download&confirm=9iBg&id=ID");
 
     QTest::newRow("relative action, single quotes, upper case")
         << page("Google Drive - Virus scan warning",
@@ -260,15 +264,6 @@ void TestDriveRules::reads_confirmation_forms_data()
                     ID.toLatin1() + "'><input type=hidden name=uuid value=abc-123></FORM>")
         << QUrl(QStringLiteral("https://127.0.0.1:4443/download?id=x&export=download&confirm=t"))
         << with_id("https://127.0.0.1:4443/download?id=ID&uuid=abc-123");
-
-    QTest::newRow("post form with its values in the action")
-        << page("Google Drive - Virus scan warning",
-                "<form action=\"https://drive.google.com/uc?id=" + ID.toLatin1() +
-                    "&amp;confirm=t&amp;uuid=c59270d1-66fa\" id=\"download-form\" "
-                    "method=\"post\"><input type=\"submit\" id=\"uc-download-link\" "
-                    "value=\"Download anyway\"></form>")
-        << DOWNLOAD_PAGE
-        << with_id("https://drive.google.com/uc?id=ID&confirm=t&uuid=c59270d1-66fa");
 
     QTest::newRow("hidden input replaces the action's item")
         << page("x", "<form id=\"download-form\" action=\"/download?id=" + ID.toLatin1() +
@@ -284,14 +279,6 @@ void TestDriveRules::reads_confirmation_forms_data()
                          ID.toLatin1() + "\" method=\"post\"></form>")
         << QUrl(QStringLiteral("https://docs.google.com/uc?export=download&id=x"))
         << with_id("https://docs.google.com/uc?export=download&confirm=abcd&id=ID");
-
-    QTest::newRow("older link")
-        << page("Google Drive - Virus scan warning",
-                "<a id=\"uc-download-link\" class=\"goog-inline-block jfk-button\" "
-                "href=\"/uc?export=download&amp;confirm=9iBg&amp;id=" +
-                    ID.toLatin1() + "\">Download anyway</a>")
-        << QUrl(QStringLiteral("https://docs.google.com/uc?export=download&id=x"))
-        << with_id("https://docs.google.com/uc?export=download&confirm=9iBg&id=ID");
 
     QTest::newRow("comment is not a form")
         << page("x", "<!-- <form id=\"download-form\" action=\"/old\"> --><form "
@@ -328,32 +315,21 @@ void TestDriveRules::reads_pages_data()
         << DOWNLOAD_PAGE << PageKind::sign_in << QString();
     QTest::newRow("sign-in address")
         << page("Anything", "") << sign_in_url << PageKind::sign_in << QString();
-    QTest::newRow("missing")
-        << page("Google Drive - Page Not Found",
-                "<p>Sorry, the file you have requested does not exist.</p><p>Make sure that you "
-                "have the correct URL and the file exists.</p>")
-        << DOWNLOAD_PAGE << PageKind::missing << QString();
+    QTest::newRow("missing") << FakeDriveService::page(QStringLiteral("missing")) << DOWNLOAD_PAGE
+                             << PageKind::missing << QString();
     QTest::newRow("trash") << page("Google Drive", "<p>This file is in the owner&#39;s trash.</p>")
                            << DOWNLOAD_PAGE << PageKind::missing << QString();
     QTest::newRow("trash curly") << page("Google Drive",
                                          "<p>This file is in the owner\xe2\x80\x99s trash.</p>")
                                  << DOWNLOAD_PAGE << PageKind::missing << QString();
-    QTest::newRow("quota")
-        << page("Google Drive - Quota exceeded",
-                "<p class=\"uc-error-caption\">Sorry, you can&#39;t view or download this file at "
-                "this time.</p><p class=\"uc-error-subcaption\">Too many users have viewed or "
-                "downloaded this file recently. Please try accessing the file again later. If "
-                "the file you are trying to access is particularly large or is shared with many "
-                "people, it may take up to 24 hours to be able to view or download the file."
-                "</p><a href=\"https://accounts.google.com/ServiceLogin\">Sign in</a>")
-        << DOWNLOAD_PAGE << PageKind::quota << QString();
+    QTest::newRow("quota") << FakeDriveService::page(QStringLiteral("quota")) << DOWNLOAD_PAGE
+                           << PageKind::quota << QString();
     QTest::newRow("quota by title only") << page("Google Drive - Quota exceeded", "")
                                          << DOWNLOAD_PAGE << PageKind::quota << QString();
-    QTest::newRow("malware")
-        << page("Google Drive", "<p class=\"uc-error-caption\">Sorry, this file is infected "
-                                "with a virus</p><p class=\"uc-error-subcaption\">Only the owner "
-                                "is allowed to download infected files.</p>")
-        << DOWNLOAD_PAGE << PageKind::malware << QString();
+    QTest::newRow("malware") << FakeDriveService::page(QStringLiteral("malware")) << DOWNLOAD_PAGE
+                             << PageKind::malware << QString();
+    QTest::newRow("sign-in page") << FakeDriveService::page(QStringLiteral("sign_in"))
+                                  << DOWNLOAD_PAGE << PageKind::sign_in << QString();
     QTest::newRow("unknown with entities and controls")
         << page("Error&#10;&#9;503 &amp; more\x01\xe2\x80\xae!", "<p>Come back soon</p>")
         << DOWNLOAD_PAGE << PageKind::unknown << QStringLiteral("Error 503 & more!");
