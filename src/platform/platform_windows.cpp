@@ -4,8 +4,6 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
-#include <windows.h>
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
