@@ -48,13 +48,14 @@ QString ProcessTree::start(const QString& program)
                         &created))
         return qt_error_string(int(GetLastError()));
     state->process = created.hProcess;
-    if (!AssignProcessToJobObject(state->job, created.hProcess)) {
+    // A thread that cannot be resumed would leave the program suspended and the wait endless.
+    if (!AssignProcessToJobObject(state->job, created.hProcess) ||
+        ResumeThread(created.hThread) == DWORD(-1)) {
         const QString reason = qt_error_string(int(GetLastError()));
         TerminateProcess(created.hProcess, 1);
         CloseHandle(created.hThread);
         return reason;
     }
-    ResumeThread(created.hThread);
     CloseHandle(created.hThread);
     return {};
 }
