@@ -60,8 +60,10 @@ void end_child_processes()
 bool process_running(qint64 id)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    // A process of another user, or a protected one, exists all the same, as EPERM says on
+    // POSIX systems.
     if (!process)
-        return false;
+        return GetLastError() == ERROR_ACCESS_DENIED;
     const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     CloseHandle(process);
     return running;
