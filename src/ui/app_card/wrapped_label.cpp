@@ -19,12 +19,18 @@ QSize WrappedLabel::sizeHint() const
 {
     // The bounds are rounded outwards, so the lines break at the same words when painted
     // within the label's own width.
-    const QRect lines = fontMetrics().boundingRect(QRect(0, 0, wrap_length, INT_MAX / 4),
-                                                   Qt::TextWordWrap | alignment(), text());
+    if (measured_lines.isEmpty() || measured_text != text() || measured_font != font()) {
+        measured_lines = fontMetrics()
+                             .boundingRect(QRect(0, 0, wrap_length, INT_MAX / 4),
+                                           Qt::TextWordWrap | alignment(), text())
+                             .size();
+        measured_text = text();
+        measured_font = font();
+    }
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin();
-    return QSize(lines.width() + margins.left() + margins.right() + extra,
-                 lines.height() + margins.top() + margins.bottom() + extra);
+    return QSize(measured_lines.width() + margins.left() + margins.right() + extra,
+                 measured_lines.height() + margins.top() + margins.bottom() + extra);
 }
 
 QSize WrappedLabel::minimumSizeHint() const

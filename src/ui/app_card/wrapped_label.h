@@ -19,4 +19,8 @@ public:
 
 private:
     int wrap_length;
+    // The last measured lines, and for which text and font: layouts ask for the size often.
+    mutable QString measured_text;
+    mutable QFont measured_font;
+    mutable QSize measured_lines;
 };
