@@ -465,6 +465,68 @@ private slots:
         }
     }
 
+    void descriptions_line_up_and_stay_put()
+    {
+        // Three rows, so the scroll bar comes in the first pass; in the first row one card in
+        // each state beside a longer description, so two cards get spare height from the row.
+        QJsonArray entries;
+        for (int index = 0; index < 9; ++index)
+            entries.append(catalogue_entry(QStringLiteral("App%1").arg(index)));
+        QJsonObject longer = entries[2].toObject();
+        longer[QStringLiteral("description")] = QStringLiteral(
+            "Records and mixes sound in layers, shows what the computer is busy with and "
+            "reads long articles calmly.");
+        entries[2] = longer;
+        roots->install(QStringLiteral("App0"), QStringLiteral("App0.exe"), QByteArray("2.0"));
+        roots->install(QStringLiteral("App1"), QStringLiteral("App1.exe"), QByteArray("1.0"));
+        const auto window = launch_with(json_bytes(entries));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCoreApplication::processEvents();
+        QVERIFY(window->scroll_area->verticalScrollBar()->isVisible());
+
+        const std::vector<AppCard*> cards = window->cards();
+        QCOMPARE(cards[1]->action_button->text(), QStringLiteral("Update"));
+        QVERIFY(!cards[1]->launch_button->isHidden());
+        const auto parts = [&] {
+            QList<QRect> rects;
+            for (const AppCard* card : cards)
+                for (const QWidget* part : card->findChildren<QWidget*>())
+                    if (part->objectName() != QLatin1String("focus_outline"))
+                        rects << QRect(part->mapTo(window.get(), QPoint()), part->size());
+            return rects;
+        };
+        for (const AppCard* card : cards) {
+            const QWidget* top = card->title_label->parentWidget();
+            QCOMPARE(card->description_label->mapTo(card, QPoint()).y() - top->geometry().bottom(),
+                     cards[0]->description_label->mapTo(cards[0], QPoint()).y() -
+                         cards[0]->title_label->parentWidget()->geometry().bottom());
+            QCOMPARE(card->description_label->mapTo(card, QPoint()),
+                     cards[0]->description_label->mapTo(cards[0], QPoint()));
+        }
+
+        // Pointer over each card's text and buttons, and a click on its text.
+        const QList<QRect> settled = parts();
+        for (AppCard* card : cards) {
+            window->scroll_area->ensureWidgetVisible(card, 0, 0);
+            QCoreApplication::processEvents();
+            const QList<QRect> shown = parts();
+            for (QWidget* part : {static_cast<QWidget*>(card->action_button),
+                                  static_cast<QWidget*>(card->launch_button),
+                                  static_cast<QWidget*>(card->uninstall_button)})
+                if (!part->isHidden())
+                    QTest::mouseMove(part);
+            QTest::mouseMove(card->description_label);
+            QTest::mouseClick(card->description_label, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QCOMPARE(parts(), shown);
+        }
+        window->scroll_area->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(parts(), settled);
+    }
+
     void descriptions_are_never_cut()
     {
         // Rows of three cards with one description each, from one line to many: each text
