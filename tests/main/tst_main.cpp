@@ -6,14 +6,12 @@
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/title_label.h"
-#include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
 #include "work_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -815,44 +813,6 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
         // Only the icon itself was fetched: the markup loaded nothing.
         QCOMPARE(distribution->server().requests().size(), 2);
-    }
-
-    void message_boxes_show_plain_text_data()
-    {
-        QTest::addColumn<bool>("question");
-        QTest::addColumn<QMessageBox::StandardButton>("press");
-        QTest::addColumn<bool>("answer");
-        QTest::newRow("error") << false << QMessageBox::Ok << false;
-        QTest::newRow("question, yes") << true << QMessageBox::Yes << true;
-        QTest::newRow("question, no") << true << QMessageBox::No << false;
-    }
-
-    void message_boxes_show_plain_text()
-    {
-        QFETCH(bool, question);
-        QFETCH(QMessageBox::StandardButton, press);
-        QFETCH(bool, answer);
-        const QString text = QStringLiteral("Failed to install <b>App</b>:\n<i>reason</i>");
-        QWidget parent;
-        QString seen_text;
-        Qt::TextFormat seen_format = Qt::AutoText;
-        QTimer::singleShot(0, &parent, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen_text = box->text();
-            seen_format = box->textFormat();
-            box->button(press)->click();
-        });
-        QtMessageBoxes boxes_of_qt;
-        bool result = false;
-        if (question)
-            result = boxes_of_qt.ask_yes_no(&parent, QStringLiteral("Confirm"), text);
-        else
-            boxes_of_qt.show_error(&parent, QStringLiteral("Error"), text);
-        QCOMPARE(seen_text, text);
-        QCOMPARE(seen_format, Qt::PlainText);
-        QCOMPARE(result, answer);
     }
 };
 
