@@ -97,15 +97,10 @@ void verify_checksum(const QString& path, const QString& expected)
             "Download failed. The downloaded file does not match its published checksum."));
 }
 
-struct Finished {
-    bool crashed = false;
-    int exit_code = 0;
-};
-
 // Starts a program directly from its path, with no arguments, in the launcher's own working
 // directory and environment and with its output going where the launcher's goes, and waits
 // for it however long it takes.
-Finished run_and_wait(const QString& program)
+ProcessTree::Exit run_and_wait(const QString& program)
 {
     QProcess process;
     process.setProgram(program);
@@ -121,7 +116,7 @@ Finished run_and_wait(const QString& program)
 
 void run_installer(const QString& installer_path)
 {
-    const Finished finished = run_and_wait(installer_path);
+    const ProcessTree::Exit finished = run_and_wait(installer_path);
     const QString shown = platform::native_path(installer_path);
     if (finished.crashed)
         throw LauncherError(QStringLiteral("The installer %1 crashed or was killed.").arg(shown));
