@@ -6,7 +6,7 @@ namespace {
 
 struct Entry {
     Charset charset;
-    // Aliases, ending with nullptr.
+    // Aliases, in lower case as names are compared; the places left over stay nullptr.
     std::array<const char*, 8> aliases;
 };
 
