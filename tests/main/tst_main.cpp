@@ -446,7 +446,10 @@ private slots:
                 QVERIFY(title->toolTip().isEmpty());
             for (const QString& line : lines)
                 QVERIFY(title->fontMetrics().horizontalAdvance(line) <= title->width());
-            QVERIFY(title->height() >= lines.size() * title->fontMetrics().lineSpacing());
+            // Every line is drawn whole: the leading lies between lines only, and is 0 in
+            // Linux's fonts but not in Windows'.
+            QVERIFY(title->height() >= lines.size() * title->fontMetrics().lineSpacing() -
+                                           title->fontMetrics().leading());
         }
         // Columns shrink only when the grid would not fit otherwise; all three share the area.
         const int third = (viewport->width() - 60) / 3;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <climits>
 
 WrappedLabel::WrappedLabel(const QString& text, int wrap_length, QWidget* parent)
@@ -17,13 +18,22 @@ WrappedLabel::WrappedLabel(const QString& text, int wrap_length, QWidget* parent
 
 QSize WrappedLabel::sizeHint() const
 {
-    // The bounds are rounded outwards, so the lines break at the same words when painted
-    // within the label's own width.
     if (measured_lines.isEmpty() || measured_text != text() || measured_font != font()) {
-        measured_lines = fontMetrics()
-                             .boundingRect(QRect(0, 0, wrap_length, INT_MAX / 4),
-                                           Qt::TextWordWrap | alignment(), text())
-                             .size();
+        const QFontMetrics metrics = fontMetrics();
+        const auto bounds = [&](int width) {
+            return metrics.boundingRect(QRect(0, 0, width, INT_MAX / 4),
+                                        Qt::TextWordWrap | alignment(), text());
+        };
+        const QRect lines = bounds(wrap_length);
+        // A line fits only if the overhang of its last glyph (a negative right bearing) fits
+        // too, which the bounds leave out: painted within just the bounds' width, a line could
+        // break one word earlier and the last line fall below the label. Windows' fonts
+        // overhang where Linux's often do not. The wrap length breaks the lines as measured.
+        const int overhang = std::max(0, -metrics.minRightBearing()) + 1; // + 1: it is rounded
+        int width = std::max(lines.width(), std::min(wrap_length, lines.width() + overhang));
+        if (bounds(width).height() != lines.height())
+            width = std::max(wrap_length, lines.width());
+        measured_lines = QSize(width, lines.height());
         measured_text = text();
         measured_font = font();
     }

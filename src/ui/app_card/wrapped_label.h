@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A plain-text label whose lines break at a fixed width, `wrap_length` pixels, whatever room
-// its cell offers: it is exactly as wide as its longest line and as tall as all its lines.
+// its cell offers: it is as wide as its longest line needs and as tall as all its lines.
 // Its size depends on its text and font alone, so a layout never asks it for its height at
 // another width; Qt's word-wrapped labels answer for the width of the cell instead of their
 // own, which lets a grid row come out too short for them.
@@ -19,7 +19,7 @@ public:
 
 private:
     int wrap_length;
-    // The last measured lines, and for which text and font: layouts ask for the size often.
+    // The room the lines need, and for which text and font: layouts ask for the size often.
     mutable QString measured_text;
     mutable QFont measured_font;
     mutable QSize measured_lines;
