@@ -142,6 +142,16 @@ private:
 
     static AppInfo app_entry(const char* file = "good") { return my_app_entry(file); }
 
+    // What the system says when a file is saved into a folder that is not there.
+    static QString missing_folder_words()
+    {
+        const QTemporaryDir folder;
+        QSaveFile file(folder.filePath(QStringLiteral("missing/file")));
+        if (file.open(QIODevice::WriteOnly))
+            return QStringLiteral("(the system saved into a missing folder)");
+        return file.errorString();
+    }
+
     // Mounts a file system of `size` bytes over `folder`, or says why it cannot.
     QString mount_small_file_system(const QString& folder, const QString& size)
     {
@@ -239,13 +249,11 @@ private slots:
             << Fault::checksum_mismatch
             << QStringLiteral("Download failed\\. The downloaded file does not match its "
                               "published checksum\\.");
-#ifdef Q_OS_WIN
-        const QString no_folder = QStringLiteral(".+"); // the system's words
-#else
-        const QString no_folder = QStringLiteral("No such file or directory");
-#endif
+        // The reason is the system's own words for a missing folder, as the user's system
+        // says it ("No such file or directory", "The system cannot find the path specified.").
         QTest::newRow("Downloads folder missing")
-            << Fault::downloads_missing << cannot_write + no_folder;
+            << Fault::downloads_missing
+            << cannot_write + QRegularExpression::escape(missing_folder_words());
         QTest::newRow("installer path is a folder")
             << Fault::installer_path_is_a_folder
             << cannot_write + QStringLiteral("Filename refers to a directory");
