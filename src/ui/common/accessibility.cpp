@@ -57,12 +57,25 @@ FocusRing* ring_of(const QWidget* widget)
         widget->findChild<QWidget*>(QLatin1String(RING_NAME), Qt::FindDirectChildrenOnly));
 }
 
+const char SUPPORT_NAME[] = "focus_outline_support";
+
 class OutlineSupport : public QObject {
 public:
     OutlineSupport(QWidget* widget, qreal radius)
         : QObject(widget)
-        , ring(new FocusRing(widget, radius))
+        , widget(widget)
+        , radius(radius)
     {
+        setObjectName(QLatin1String(SUPPORT_NAME));
+    }
+
+    // The ring is made the first time it shows: most widgets never get the focus from the
+    // keyboard, and each of thousands of cards has four that could.
+    void show_ring()
+    {
+        if (!ring)
+            ring = new FocusRing(widget, radius);
+        ring->show_over_parent();
     }
 
 protected:
@@ -74,19 +87,21 @@ protected:
             if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                 reason == Qt::ShortcutFocusReason ||
                 (reason == Qt::ActiveWindowFocusReason && shown_before_leaving))
-                ring->show_over_parent();
+                show_ring();
             break;
         }
         case QEvent::FocusOut:
             // Another window, a box for one, takes the focus for a while: the outline comes
             // back with it.
             shown_before_leaving =
-                static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && ring &&
                 !ring->isHidden();
-            ring->hide();
+            if (ring)
+                ring->hide();
             break;
         case QEvent::Resize:
-            ring->setGeometry(ring->parentWidget()->rect());
+            if (ring)
+                ring->setGeometry(widget->rect());
             break;
         default:
             break;
@@ -95,9 +110,17 @@ protected:
     }
 
 private:
-    FocusRing* ring;
+    QWidget* widget;
+    qreal radius;
+    FocusRing* ring = nullptr;
     bool shown_before_leaving = false;
 };
+
+OutlineSupport* support_of(const QWidget* widget)
+{
+    return static_cast<OutlineSupport*>(
+        widget->findChild<QObject*>(QLatin1String(SUPPORT_NAME), Qt::FindDirectChildrenOnly));
+}
 
 class KeyboardSupport : public QObject {
 public:
@@ -149,8 +172,8 @@ bool shows_focus_outline(const QWidget* widget)
 void give_focus(QWidget* widget, bool outline)
 {
     widget->setFocus(Qt::OtherFocusReason);
-    if (FocusRing* ring = ring_of(widget); ring && outline && widget->hasFocus())
-        ring->show_over_parent();
+    if (OutlineSupport* support = support_of(widget); support && outline && widget->hasFocus())
+        support->show_ring();
 }
 
 } // namespace accessibility
