@@ -15,9 +15,11 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace {
@@ -26,6 +28,9 @@ constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
 constexpr qreal CARD_AREA_RADIUS = 8;
+// Closing the start-up connections waits for each one's network thread in turn (about half a
+// millisecond each), so it is left until the window has been shown and painted.
+constexpr std::chrono::milliseconds START_UP_CONNECTIONS_KEPT{1000};
 
 // The one width to which the columns wider than it shrink so that all of them add up to
 // `available`.
@@ -69,6 +74,8 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
 
     app_manager = std::make_unique<AppManager>(settings);
 
+    // One client for the catalogue and the icons: the catalogue's connection serves icons too.
+    start_up_client = std::make_unique<HttpClient>(settings.extra_ca_certificates);
     std::optional<Catalogue> catalogue = fetch_remote_config();
     if (!catalogue) {
         failed = true;
@@ -81,6 +88,7 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     create_widgets();
     populate_apps();
     _focus_first_card();
+    QTimer::singleShot(START_UP_CONNECTIONS_KEPT, this, [this] { start_up_client.reset(); });
 }
 
 AppLauncher::~AppLauncher() = default;
@@ -89,8 +97,7 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config()
 {
     HttpResponse response;
     try {
-        response = HttpClient(settings.extra_ca_certificates)
-                       .get(settings.remote_config_url, settings.catalogue_limits());
+        response = start_up_client->get(settings.remote_config_url, settings.catalogue_limits());
     } catch (const LauncherError& error) {
         boxes->show_error(this, QStringLiteral("Network Error"),
                           QStringLiteral("Could not fetch app list from server:\n%1\n\n"
@@ -162,8 +169,7 @@ void AppLauncher::populate_apps()
     for (const AppInfo& entry : entries)
         icon_urls.emplace_back(entry.icon);
     const std::vector<HttpResult> icons =
-        HttpClient(settings.extra_ca_certificates)
-            .get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
+        start_up_client->get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
 
     for (size_t index = 0; index < entries.size(); ++index) {
         auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,

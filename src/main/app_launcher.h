@@ -17,6 +17,7 @@
 
 class AppCard;
 class CustomTitleBar;
+class HttpClient;
 class QScrollArea;
 
 // The launcher's one window. Constructing it runs the whole start-up: the installation manager,
@@ -64,6 +65,8 @@ private:
     LauncherSettings settings;
     std::shared_ptr<MessageBoxes> boxes;
     BusyApplications busy;
+    // The catalogue's and the icons' requests, until start-up is over.
+    std::unique_ptr<HttpClient> start_up_client;
     bool failed = false;
     // While the cards are built, the grid's own requests wait until the last card is in.
     bool populating = false;

@@ -16,6 +16,8 @@ HttpClient::HttpClient(QList<QSslCertificate> extra_ca_certificates)
     network_policy::use_system_proxies();
 }
 
+HttpClient::~HttpClient() = default;
+
 HttpResponse HttpClient::get(const QUrl& url, const TransferLimits& limits) const
 {
     std::vector<HttpResult> results = get_all({url}, limits, 1);
@@ -37,23 +39,16 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
     // than one request has nothing queued, and still reuses its connection for the next one.
     const size_t lane_count =
         std::min(urls.size(), static_cast<size_t>(std::max(1, max_in_flight)));
+    while (lanes.size() < lane_count)
+        lanes.push_back(std::make_unique<RequestLane>());
     QEventLoop loop;
-    std::vector<std::unique_ptr<RequestLane>> lanes;
     std::vector<size_t> index_in_flight(lane_count);
     std::vector<size_t> idle;
     size_t next = 0;
     size_t finished = 0;
     std::function<void()> start_more;
-
-    for (size_t lane = 0; lane < lane_count; ++lane) {
-        lanes.push_back(std::make_unique<RequestLane>(limits, [&, lane](HttpResult result) {
-            results[index_in_flight[lane]] = std::move(result);
-            idle.push_back(lane);
-            ++finished;
-            start_more();
-        }));
-        idle.push_back(lane);
-    }
+    for (size_t lane = lane_count; lane-- > 0;)
+        idle.push_back(lane); // the first lanes first: those that served the earlier calls
 
     start_more = [&] {
         while (next < urls.size() && !idle.empty()) {
@@ -67,7 +62,13 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
             const size_t lane = idle.back();
             idle.pop_back();
             index_in_flight[lane] = index;
-            lanes[lane]->start(network_policy::make_request(urls[index], extra_ca_certificates));
+            lanes[lane]->start(network_policy::make_request(urls[index], extra_ca_certificates),
+                               limits, [&, lane](HttpResult result) {
+                                   results[index_in_flight[lane]] = std::move(result);
+                                   idle.push_back(lane);
+                                   ++finished;
+                                   start_more();
+                               });
         }
         if (finished == urls.size())
             loop.quit();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,11 +25,18 @@ struct HttpResult {
     QString error;
 };
 
+class RequestLane;
+
 // Small blocking GET helper over QNetworkAccessManager. Each call runs a local event loop on
-// the calling thread, so it serves the UI thread during start-up and workers alike.
+// the calling thread, so it serves the UI thread during start-up and workers alike. A client
+// keeps its connections open for its later calls until it is destroyed; it is used on one
+// thread only.
 class HttpClient {
 public:
     explicit HttpClient(QList<QSslCertificate> extra_ca_certificates = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
 
     // Throws LauncherError with a one-line description on any failure, statuses from 400 to
     // 599 included. The limits' time-out applies to connecting and to every wait for data, the
@@ -42,4 +50,6 @@ public:
 
 private:
     QList<QSslCertificate> extra_ca_certificates;
+    // One request in flight at a time on each, each with a manager and connections of its own.
+    mutable std::vector<std::unique_ptr<RequestLane>> lanes;
 };

@@ -24,18 +24,19 @@ void connect_to_slot(const QObject* sender, Signal signal, const QObject* receiv
 
 } // namespace
 
-RequestLane::RequestLane(const TransferLimits& limits, std::function<void(HttpResult)> on_finished)
-    : limits(limits)
-    , on_finished(std::move(on_finished))
-    , watchdog(limits, [this](TransferWatchdog::Verdict) { reply->abort(); })
+RequestLane::RequestLane()
+    : watchdog(limits, [this](TransferWatchdog::Verdict) { reply->abort(); })
 {
     connect_to_slot(&manager, &QNetworkAccessManager::finished, this, "_finish(QNetworkReply*)");
 }
 
 RequestLane::~RequestLane() = default;
 
-void RequestLane::start(const QNetworkRequest& request)
+void RequestLane::start(const QNetworkRequest& request, const TransferLimits& request_limits,
+                        std::function<void(HttpResult)> request_finished)
 {
+    limits = request_limits;
+    on_finished = std::move(request_finished);
     head_checked = false;
     failure_status = false;
     discarded = 0;
@@ -46,7 +47,7 @@ void RequestLane::start(const QNetworkRequest& request)
     connect_to_slot(reply, &QNetworkReply::readyRead, this, "_read_body()");
     connect_to_slot(reply, &QNetworkReply::metaDataChanged, this, "_note_head()");
     connect_to_slot(reply, &QNetworkReply::redirected, this, "_note_redirect()");
-    watchdog.start();
+    watchdog.start(limits);
 }
 
 void RequestLane::_fail(const QString& message)
@@ -118,8 +119,9 @@ void RequestLane::_finish(QNetworkReply* finished)
     body = QByteArray();
     finished_reply.reset(finished);
     reply = nullptr;
-    // The owner may start the next request on this lane from here.
-    on_finished(std::move(result));
+    // The owner may start the next request on this lane from in here.
+    std::function<void(HttpResult)> report = std::move(on_finished);
+    report(std::move(result));
 }
 
 HttpResult RequestLane::_take_result()

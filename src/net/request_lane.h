@@ -26,11 +26,13 @@ class RequestLane : public QObject {
     Q_OBJECT
 
 public:
-    // on_finished is called once per request, with its result, on this object's thread.
-    RequestLane(const TransferLimits& limits, std::function<void(HttpResult)> on_finished);
+    RequestLane();
     ~RequestLane() override;
 
-    void start(const QNetworkRequest& request);
+    // request_finished is called once, with the result, on this object's thread. One request
+    // at a time.
+    void start(const QNetworkRequest& request, const TransferLimits& request_limits,
+               std::function<void(HttpResult)> request_finished);
 
 private slots:
     void _read_body();

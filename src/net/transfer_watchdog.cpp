@@ -42,6 +42,13 @@ void TransferWatchdog::start()
     timer.start();
 }
 
+void TransferWatchdog::start(const TransferLimits& new_limits)
+{
+    limits = new_limits;
+    timer.setInterval(check_interval(limits));
+    start();
+}
+
 void TransferWatchdog::stop()
 {
     timer.stop();

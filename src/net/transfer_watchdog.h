@@ -26,6 +26,8 @@ public:
 
     // Starts the clocks (again) for a new transfer; the verdict goes back to running.
     void start();
+    // The same, for a transfer under other limits.
+    void start(const TransferLimits& new_limits);
     void stop();
 
     // Something arrived: `bytes` of body, or none for a head or a redirect.

@@ -389,6 +389,35 @@ private slots:
         QCOMPARE_GE(server->peak_requests_in_progress(), 2);
     }
 
+    // A client keeps its connections between calls; each call still has its own limits.
+    void later_calls_have_their_own_limits()
+    {
+        server->route("/body", [](const ServerRequest&) {
+            return ServerResponse::text(200, "text/plain", QByteArray(1000, 'x'));
+        });
+        server->route("/silent", [](const ServerRequest&) {
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+        const QUrl body = server->url(QStringLiteral("/body"));
+        QCOMPARE(client->get(body, TransferLimits{TIMEOUT}).body.size(), 1000);
+
+        TransferLimits small{TIMEOUT};
+        small.max_body_size = 100;
+        for (const HttpResult& result : client->get_all({body, body}, small, 2)) {
+            QVERIFY(!result.response);
+            QVERIFY2(result.error.contains(QStringLiteral("larger than the limit of 100 bytes")),
+                     qPrintable(result.error));
+        }
+        const TransferLimits short_wait{300ms};
+        const QUrl silent = server->url(QStringLiteral("/silent"));
+        for (const HttpResult& result : client->get_all({silent, silent}, short_wait, 2))
+            QVERIFY2(result.error.contains(QStringLiteral("within 0.3 seconds")),
+                     qPrintable(result.error));
+        QCOMPARE(client->get(body, TransferLimits{TIMEOUT}).body.size(), 1000);
+    }
+
     void server_stops_with_connections_open()
     {
         auto plain = std::make_unique<LocalHttpsServer>(std::nullopt);
