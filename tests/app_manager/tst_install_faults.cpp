@@ -13,7 +13,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace install_test_support;
 using namespace std::chrono_literals;
@@ -63,22 +62,25 @@ ServerResponse attachment(const QByteArray& content, const ServerRequest& reques
     return response;
 }
 
-// A thread for one install, joined once it has ended (or when it goes). Joining a std::thread is
-// an ordering ThreadSanitizer sees, where the end of a QThread is not.
+// A thread for one install, waited for once it has ended (or when it goes). A QThread, not a
+// std::thread: Qt on Windows adopts a foreign thread that runs an event loop and tears its data
+// down later on a watcher thread of its own, racing with whatever the test does next. The flag,
+// set last on the worker, orders its results before the test reads them for ThreadSanitizer.
 class Worker {
 public:
     ~Worker()
     {
-        if (thread.joinable())
-            thread.join();
+        if (thread)
+            thread->wait();
     }
 
     template <typename Task> void start(Task task)
     {
-        thread = std::thread([this, task] {
+        thread.reset(QThread::create([this, task] {
             task();
             finished = true;
-        });
+        }));
+        thread->start();
     }
     bool ended() const { return finished; }
     bool wait_for_end()
@@ -86,13 +88,11 @@ public:
         QDeadlineTimer deadline(WORK_WAIT);
         while (!finished && !deadline.hasExpired())
             QThread::msleep(20);
-        if (finished)
-            thread.join();
-        return !thread.joinable();
+        return finished && thread->wait(deadline);
     }
 
 private:
-    std::thread thread;
+    std::unique_ptr<QThread> thread;
     std::atomic<bool> finished{false};
 };
 
