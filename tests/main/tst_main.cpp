@@ -74,8 +74,9 @@ private:
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QVERIFY2(child.exitCode() == expected_exit_code, errors.constData());
         }();
+        // Windows writes each line feed of standard output as CR LF.
         return QString::fromUtf8(child.readAllStandardOutput())
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     }
 
     // Installed, update available, then not installed: the three button sets of a card.
