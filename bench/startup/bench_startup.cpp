@@ -20,6 +20,7 @@
 #include "main/app_launcher.h"
 #include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
+#include "ui/app_card/icon_decoding.h"
 #include "ui/common/theme.h"
 
 #include <QApplication>
@@ -225,7 +226,8 @@ int card_cost(int entries)
     grid->setEnabled(false);
     for (int i = 0; i < entries; ++i) {
         window.cards.push_back(
-            new AppCard(frame, window, apps[static_cast<size_t>(i)], manager, icon));
+            new AppCard(frame, window, apps[static_cast<size_t>(i)], manager,
+                        icon_decoding::decode(icon, frame->devicePixelRatioF(), {})));
         grid->addWidget(window.cards.back(), i / 3, i % 3);
         QCoreApplication::sendPostedEvents();
     }

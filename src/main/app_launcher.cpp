@@ -6,6 +6,7 @@
 #include "main/resource_path.h"
 #include "net/http_client.h"
 #include "ui/app_card/app_card.h"
+#include "ui/app_card/icon_decoding.h"
 #include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
@@ -162,14 +163,21 @@ void AppLauncher::populate_apps()
     // that handling them never lays out all the cards built so far.
     grid->setEnabled(false);
     populating = true;
-    // All icons are requested together; the cards are then built one after another in
-    // catalogue order with the answers.
+    // All icons are requested together, each decoded as its answer arrives so that only the
+    // small images are kept, never every body at once; the cards are then built one after
+    // another in catalogue order with them.
     std::vector<QUrl> icon_urls;
     icon_urls.reserve(entries.size());
     for (const AppInfo& entry : entries)
         icon_urls.emplace_back(entry.icon);
-    const std::vector<HttpResult> icons =
-        start_up_client->get_all(icon_urls, settings.icon_limits(), settings.max_icon_requests);
+    icon_decoding::limit_allocations(settings.catalogue);
+    const qreal pixel_ratio = scrollable_frame->devicePixelRatioF();
+    std::vector<DecodedIcon> icons(entries.size());
+    start_up_client->get_each(icon_urls, settings.icon_limits(), settings.max_icon_requests,
+                              [&](size_t index, HttpResult result) {
+                                  icons[index] = icon_decoding::decode(result, pixel_ratio,
+                                                                       settings.catalogue);
+                              });
 
     for (size_t index = 0; index < entries.size(); ++index) {
         auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,

@@ -30,8 +30,16 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
                                             const TransferLimits& limits, int max_in_flight) const
 {
     std::vector<HttpResult> results(urls.size());
+    get_each(urls, limits, max_in_flight,
+             [&results](size_t index, HttpResult result) { results[index] = std::move(result); });
+    return results;
+}
+
+void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& limits,
+                          int max_in_flight, const ResultHandler& on_result) const
+{
     if (urls.empty())
-        return results;
+        return;
 
     // Each request in flight has a manager of its own. When a connection breaks, Qt fails every
     // request still queued for that host along with the one it was reading, so one icon cut
@@ -54,9 +62,10 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
         while (next < urls.size() && !idle.empty()) {
             const size_t index = next++;
             if (!urls[index].isValid()) {
-                results[index].error =
-                    QStringLiteral("Invalid address: %1").arg(urls[index].toString());
+                HttpResult invalid;
+                invalid.error = QStringLiteral("Invalid address: %1").arg(urls[index].toString());
                 ++finished;
+                on_result(index, std::move(invalid));
                 continue;
             }
             const size_t lane = idle.back();
@@ -64,9 +73,9 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
             index_in_flight[lane] = index;
             lanes[lane]->start(network_policy::make_request(urls[index], extra_ca_certificates),
                                limits, [&, lane](HttpResult result) {
-                                   results[index_in_flight[lane]] = std::move(result);
                                    idle.push_back(lane);
                                    ++finished;
+                                   on_result(index_in_flight[lane], std::move(result));
                                    start_more();
                                });
         }
@@ -76,5 +85,4 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
     start_more();
     if (finished < urls.size())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return results;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,15 @@ public:
     // Each request's limits count from when it is sent.
     std::vector<HttpResult> get_all(const std::vector<QUrl>& urls, const TransferLimits& limits,
                                     int max_in_flight) const;
+
+    // Called with the index of an address and its result, body included.
+    using ResultHandler = std::function<void(size_t index, HttpResult result)>;
+
+    // As get_all, but hands each result over as soon as it is known, in the order the answers
+    // finish, on the calling thread and before this returns, and keeps none of them: only the
+    // bodies of the requests in flight are held at once. `on_result` must not throw.
+    void get_each(const std::vector<QUrl>& urls, const TransferLimits& limits, int max_in_flight,
+                  const ResultHandler& on_result) const;
 
 private:
     QList<QSslCertificate> extra_ca_certificates;

@@ -7,7 +7,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <future>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -387,6 +389,75 @@ private slots:
         QCOMPARE(server->requests().size(), count);
         QCOMPARE_LE(server->peak_requests_in_progress(), max_in_flight);
         QCOMPARE_GE(server->peak_requests_in_progress(), 2);
+    }
+
+    void get_each_hands_over_each_result_as_it_finishes_data()
+    {
+        QTest::addColumn<bool>("valid_address");
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray small(500, 's');
+        QTest::newRow("body") << true << ServerResponse::text(200, "image/png", small) << small
+                              << QString();
+        QTest::newRow("failure status") << true << ServerResponse::text(404, "text/plain", "gone")
+                                        << QByteArray() << QStringLiteral("404");
+        QTest::newRow("past the size limit")
+            << true << ServerResponse::text(200, "image/png", QByteArray(2000, 'x')) << QByteArray()
+            << QStringLiteral("larger than the limit of 1000 bytes");
+        QTest::newRow("invalid address")
+            << false << ServerResponse() << QByteArray() << QStringLiteral("Invalid address");
+    }
+
+    // The first request's answer is held back by its server until the second one's result has
+    // been handed over: each result leaves while others are still on their way, and the held
+    // one follows with its body, all before the call returns.
+    void get_each_hands_over_each_result_as_it_finishes()
+    {
+        QFETCH(bool, valid_address);
+        QFETCH(ServerResponse, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        LocalHttpsServer holding(authority.issue_server_identity());
+        holding.route("/held", [released](const ServerRequest&) {
+            const bool in_time = released.wait_for(TIMEOUT) == std::future_status::ready;
+            return ServerResponse::text(200, "image/png", in_time ? "held" : "never released");
+        });
+        server->route("/answer", [answer](const ServerRequest&) { return answer; });
+        const std::vector<QUrl> urls = {holding.url(QStringLiteral("/held")),
+                                        valid_address ? server->url(QStringLiteral("/answer"))
+                                                      : QUrl()};
+        TransferLimits limits{TIMEOUT};
+        limits.max_body_size = 1000;
+
+        std::vector<std::pair<size_t, HttpResult>> handed_over;
+        bool returned = false;
+        client->get_each(urls, limits, 2, [&](size_t index, HttpResult result) {
+            QVERIFY(!returned);
+            handed_over.emplace_back(index, std::move(result));
+            if (handed_over.size() == 1)
+                release.set_value();
+        });
+        returned = true;
+
+        QCOMPARE(handed_over.size(), size_t(2));
+        QCOMPARE(handed_over[0].first, size_t(1));
+        const HttpResult& first = handed_over[0].second;
+        if (error.isEmpty()) {
+            QVERIFY2(first.response, qPrintable(first.error));
+            QCOMPARE(first.response->body, body);
+        } else {
+            QVERIFY(!first.response);
+            QVERIFY2(first.error.contains(error), qPrintable(first.error));
+        }
+        QCOMPARE(handed_over[1].first, size_t(0));
+        const HttpResult& held = handed_over[1].second;
+        QVERIFY2(held.response, qPrintable(held.error));
+        QCOMPARE(held.response->body, QByteArray("held"));
     }
 
     // A client keeps its connections between calls; each call still has its own limits.

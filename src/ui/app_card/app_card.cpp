@@ -4,6 +4,7 @@
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "ui/app_card/card_host.h"
+#include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/symbol_button.h"
 #include "ui/app_card/title_label.h"
 #include "ui/app_card/wrapped_label.h"
@@ -15,13 +16,11 @@
 #include "ui/common/worker_threads.h"
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -34,7 +33,7 @@
 
 namespace {
 
-constexpr int ICON_SIZE = 48;
+constexpr int ICON_SIZE = icon_decoding::ICON_SIZE;
 constexpr int DESCRIPTION_WRAP = 250;
 constexpr int FAILURE_BOX_DELAY_MS = 100;
 constexpr int CARD_RADIUS = 10;
@@ -83,49 +82,6 @@ QLabel* plain_label(const QString& text, QWidget* parent)
     return label;
 }
 
-struct DecodedIcon {
-    QImage image; // null on failure
-    QString failure;
-};
-
-// Decodes an icon straight to `pixels` x `pixels` where the format can (JPEG, SVG), else
-// scales it right after decoding, so only the small image outlives this call. A header that
-// announces more pixels than the rules allow is refused before anything is decoded.
-DecodedIcon decode_icon(const QByteArray& body, int pixels, const CatalogueRules& rules)
-{
-    // The reader's limit is one for the whole process; icons are the largest images the
-    // launcher reads, so the icon budget serves all of them.
-    QImageReader::setAllocationLimit(rules.max_icon_allocation_mib);
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize announced = reader.size();
-    if (announced.isValid() &&
-        qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
-        return {QImage(),
-                QStringLiteral("The image is %1 x %2 pixels, more than the %3 an icon may have.")
-                    .arg(announced.width())
-                    .arg(announced.height())
-                    .arg(rules.max_icon_pixels)};
-    // Other readers honour a scaled size too, but by scaling row by row as they decode, which
-    // takes PNG's reader three times as long as decoding whole and scaling once.
-    const QByteArray format = reader.format();
-    if (format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz")
-        reader.setScaledSize(QSize(pixels, pixels));
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (reader.error() == QImageReader::UnsupportedFormatError)
-            return {QImage(),
-                    QStringLiteral("The response is not an image in a format the launcher reads.")};
-        return {QImage(),
-                QStringLiteral("The image cannot be decoded: %1").arg(reader.errorString())};
-    }
-    if (image.size() != QSize(pixels, pixels))
-        image = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return {image, QString()};
-}
-
 // The vertical scroll bar of the scrolling area `widget` sits in, if any.
 QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 {
@@ -138,7 +94,7 @@ QScrollBar* enclosing_scroll_bar(const QWidget* widget)
 } // namespace
 
 AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
-                 const AppManager& app_manager, const HttpResult& icon_download,
+                 const AppManager& app_manager, const DecodedIcon& decoded_icon,
                  const CatalogueRules& rules)
     : QFrame(parent)
     , app_info(app_info)
@@ -157,7 +113,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    QWidget* top_frame = _build_top_frame(icon_download);
+    QWidget* top_frame = _build_top_frame(decoded_icon);
     add_padded(grid, top_frame, 0, 0, TOP_FRAME_SPACING, Qt::AlignVCenter);
     top_cell = grid->itemAtPosition(0, 0);
 
@@ -209,7 +165,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     update_ui();
 }
 
-QWidget* AppCard::_build_top_frame(const HttpResult& icon_download)
+QWidget* AppCard::_build_top_frame(const DecodedIcon& decoded_icon)
 {
     auto* top_frame = new QWidget(this);
     auto* grid = new QGridLayout(top_frame);
@@ -217,26 +173,15 @@ QWidget* AppCard::_build_top_frame(const HttpResult& icon_download)
     grid->setSpacing(0);
     grid->setColumnStretch(1, 1);
 
-    const qreal ratio = devicePixelRatioF();
-    QString failure = icon_download.error;
-    if (icon_download.response) {
-        DecodedIcon decoded =
-            decode_icon(icon_download.response->body, qRound(ICON_SIZE * ratio), catalogue_rules);
-        if (decoded.image.isNull()) {
-            failure = decoded.failure;
-        } else {
-            decoded.image.setDevicePixelRatio(ratio);
-            icon = std::move(decoded.image);
-        }
-    }
-
+    icon = decoded_icon.image;
     icon_label = plain_label(QString(), top_frame);
     icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
     icon_label->setAlignment(Qt::AlignCenter);
     if (icon) {
         icon_label->setPixmap(QPixmap::fromImage(*icon));
     } else {
-        log_line(QStringLiteral("Error loading icon for %1: %2").arg(app_info.title, failure));
+        log_line(QStringLiteral("Error loading icon for %1: %2")
+                     .arg(app_info.title, decoded_icon.failure));
         icon_label->setText(QStringLiteral("Icon"));
     }
     add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);

@@ -3,7 +3,7 @@
 #include "app_manager/app_manager.h"
 #include "catalogue/app_info.h"
 #include "catalogue/catalogue_rules.h"
-#include "net/http_client.h"
+#include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/title_label.h"
 #include "ui/common/themed_button.h"
 
@@ -27,11 +27,11 @@ class AppCard : public QFrame {
     Q_OBJECT
 
 public:
-    // `host` is the window the card serves and must outlive it. `icon_download` is the answer
-    // to the request for the entry's icon, made by the window together with the other cards'
-    // requests. `rules` bound the icon and the shown versions.
+    // `host` is the window the card serves and must outlive it. `decoded_icon` is the entry's
+    // icon, decoded for the card's screen as its answer arrived (icon_decoding::decode), or why
+    // there is none. `rules` bound the shown versions.
     AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info, const AppManager& app_manager,
-            const HttpResult& icon_download, const CatalogueRules& rules = {});
+            const DecodedIcon& decoded_icon, const CatalogueRules& rules = {});
 
     void update_ui();
     void on_enter(QEvent* event = nullptr);
@@ -86,7 +86,7 @@ private:
     void _install_thread_target();
     void _uninstall_thread_target();
 
-    QWidget* _build_top_frame(const HttpResult& icon_download);
+    QWidget* _build_top_frame(const DecodedIcon& decoded_icon);
     void _build_button_frame();
     void _set_status(const QString& text, const QColor& color);
     bool _refuse_if_busy(const QString& box_title, const QString& sentence);

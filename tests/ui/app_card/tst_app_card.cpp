@@ -4,6 +4,7 @@
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
+#include "ui/app_card/icon_decoding.h"
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
 #include "ui/common/worker_threads.h"
@@ -58,7 +59,8 @@ public:
     AppCard* add_card(const AppInfo& app_info, const AppManager& manager,
                       const HttpResult& icon = {})
     {
-        auto* card = new AppCard(this, *this, app_info, manager, icon);
+        auto* card = new AppCard(this, *this, app_info, manager,
+                                 icon_decoding::decode(icon, devicePixelRatioF(), {}));
         layout()->addWidget(card);
         return card;
     }

@@ -1,0 +1,49 @@
+#include "ui/app_card/icon_decoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace icon_decoding {
+
+void limit_allocations(const CatalogueRules& rules)
+{
+    QImageReader::setAllocationLimit(rules.max_icon_allocation_mib);
+}
+
+DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const CatalogueRules& rules)
+{
+    if (!download.response)
+        return {std::nullopt, download.error};
+    const int pixels = qRound(ICON_SIZE * pixel_ratio);
+    QBuffer buffer;
+    buffer.setData(download.response->body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize announced = reader.size();
+    if (announced.isValid() &&
+        qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
+        return {std::nullopt,
+                QStringLiteral("The image is %1 x %2 pixels, more than the %3 an icon may have.")
+                    .arg(announced.width())
+                    .arg(announced.height())
+                    .arg(rules.max_icon_pixels)};
+    // Other readers honour a scaled size too, but by scaling row by row as they decode, which
+    // takes PNG's reader three times as long as decoding whole and scaling once.
+    const QByteArray format = reader.format();
+    if (format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz")
+        reader.setScaledSize(QSize(pixels, pixels));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return {std::nullopt,
+                    QStringLiteral("The response is not an image in a format the launcher reads.")};
+        return {std::nullopt,
+                QStringLiteral("The image cannot be decoded: %1").arg(reader.errorString())};
+    }
+    if (image.size() != QSize(pixels, pixels))
+        image = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(pixel_ratio);
+    return {std::move(image), QString()};
+}
+
+} // namespace icon_decoding

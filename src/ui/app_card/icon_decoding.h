@@ -1,0 +1,32 @@
+#pragma once
+
+#include "catalogue/catalogue_rules.h"
+#include "net/http_client.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// A card's icon as it is kept: the image as shown, or why there is none.
+struct DecodedIcon {
+    std::optional<QImage> image; // ICON_SIZE x ICON_SIZE at the ratio it was decoded for
+    QString failure;
+};
+
+namespace icon_decoding {
+
+// The side of an icon in device-independent pixels.
+constexpr int ICON_SIZE = 48;
+
+// Sets the image reader's allocation limit to the icon budget. The limit is one for the whole
+// process; icons are the largest images the launcher reads, so the icon budget serves all of
+// them.
+void limit_allocations(const CatalogueRules& rules);
+
+// The icon from the answer to its request, decoded straight to its shown size at
+// `pixel_ratio` where the format can, so only the small image outlives this call. A header that
+// announces more pixels than the rules allow is refused before anything is decoded.
+DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const CatalogueRules& rules);
+
+} // namespace icon_decoding
