@@ -1,6 +1,7 @@
 #include "ui/common/accessibility.h"
 
 #include "ui/common/theme.h"
+#include "ui/common/themed_button.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -10,9 +11,6 @@
 #include <QWidget>
 
 namespace {
-
-// Button corners are rounded by this much in the launcher's style.
-constexpr qreal BUTTON_RADIUS = 6;
 
 const char RING_NAME[] = "focus_outline";
 
@@ -159,7 +157,7 @@ void add_focus_outline(QWidget* widget, qreal radius)
 
 void support_keyboard(QAbstractButton* button)
 {
-    add_focus_outline(button, BUTTON_RADIUS);
+    add_focus_outline(button, ThemedButton::RADIUS);
     button->installEventFilter(new KeyboardSupport(button));
 }
 
