@@ -4,6 +4,7 @@
 #include "demo/demo_environment.h"
 #include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
+#include "platform/platform.h"
 #include "ui/app_card/app_card.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::set_up_process();
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);

@@ -11,6 +11,12 @@
 // tested on. Nothing outside this unit asks which system it runs on.
 namespace platform {
 
+// Process-wide settings that must be in place before any thread other than the main one runs:
+// call it first thing in main(), before the application object. On Windows it turns off Qt's
+// just-in-time compilation of regular expressions (see the Windows half for why), leaving the
+// environment that started processes inherit as it was. Elsewhere it does nothing.
+void set_up_process();
+
 // USERPROFILE, else HOMEDRIVE followed by HOMEPATH; on systems other than Windows, the
 // user's home directory after that. Empty when none of them names a folder.
 QString home_directory();

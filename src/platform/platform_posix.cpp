@@ -43,6 +43,8 @@ std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& 
     return QString(decoder(bytes));
 }
 
+void set_up_process() {}
+
 QString make_owner_executable(const QString& path)
 {
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtGlobal>
 
@@ -15,6 +16,26 @@
 #include <string>
 
 namespace platform {
+
+void set_up_process()
+{
+    // Qt keeps each thread's stack for JIT-compiled patterns in a C++ thread_local. With MinGW's
+    // emulated TLS, a thread's thread_local storage is freed before its thread_local destructors
+    // run, so that destructor reads freed memory when a thread that matched a pattern ends:
+    // a crash or a double free; under Wine, the crash is swallowed at the thread's end and
+    // leaves the threads library's key lock held, and the program hangs in its exit. Without
+    // the JIT, Qt never touches that thread_local. Qt reads its setting once, when it compiles
+    // its first pattern, so the variable is needed only for that moment.
+    static const char* const name = "QT_ENABLE_REGEXP_JIT";
+    const bool was_set = qEnvironmentVariableIsSet(name);
+    const QByteArray previous = qgetenv(name);
+    qputenv(name, "0");
+    [[maybe_unused]] const bool compiled = QRegularExpression(QStringLiteral("x")).isValid();
+    if (was_set)
+        qputenv(name, previous);
+    else
+        qunsetenv(name);
+}
 
 QString home_directory()
 {

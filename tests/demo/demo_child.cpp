@@ -10,6 +10,7 @@
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
+#include "platform/platform.h"
 #include "support_servers/fake_app_script.h"
 #include "ui/app_card/app_card.h"
 
@@ -24,6 +25,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::set_up_process();
     QApplication application(argc, argv);
     if (argc < 3)
         return 2;
