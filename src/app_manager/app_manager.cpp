@@ -5,6 +5,7 @@
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "platform/process_start_guard.h"
 #include "platform/process_tree.h"
 
 #include "catalogue/file_name_rules.h"
@@ -107,9 +108,12 @@ ProcessTree::Exit run_and_wait(const QString& program)
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1))
-        throw LauncherError(process.errorString());
+    {
+        const ProcessStartGuard guard;
+        process.start();
+        if (!process.waitForStarted(-1))
+            throw LauncherError(process.errorString());
+    }
     process.waitForFinished(-1);
     return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
 }

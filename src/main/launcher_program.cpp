@@ -1,6 +1,7 @@
 #include "main/launcher_program.h"
 
 #include "main/app_launcher.h"
+#include "platform/process_start_guard.h"
 #include "ui/common/worker_threads.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int run_launcher(const LauncherSettings& settings, std::shared_ptr<MessageBoxes>
 int end_program(int status)
 {
     if (worker_threads::alive() > 0) {
+        // A worker may be starting an installer or uninstaller: it runs on once started.
+        ProcessStartGuard::stop_starts();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(status);

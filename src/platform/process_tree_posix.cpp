@@ -1,5 +1,7 @@
 #include "platform/process_tree.h"
 
+#include "platform/process_start_guard.h"
+
 #include <QProcess>
 
 #include <cerrno>
@@ -29,6 +31,7 @@ QString ProcessTree::start(const QString& program)
     // A group of its own, led by the program: whatever it starts stays in it unless it leaves
     // on purpose, and the group outlives the program while any member runs.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const ProcessStartGuard guard;
     process.start();
     if (!process.waitForStarted(-1))
         return process.errorString();

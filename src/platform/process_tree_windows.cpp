@@ -1,5 +1,7 @@
 #include "platform/process_tree.h"
 
+#include "platform/process_start_guard.h"
+
 #include <QDir>
 
 #include <windows.h>
@@ -42,6 +44,7 @@ QString ProcessTree::start(const QString& program)
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const ProcessStartGuard guard;
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,

@@ -2,19 +2,25 @@
 // that watch its standard output and exit status. Usage: launcher_child <mode> [catalogue file]
 //   start-up     serves the catalogue file, refreshes all cards once shown, then presses close
 //   unreachable  points the launcher at a port nothing listens on
-//   install-close  presses Install, and close once the installer runs; the installer waits
-//                  for the file "go-close" in the home folder
+//   install-close running|starting  presses Install, and close once the installer runs (it
+//                  writes "installer-started" in the home folder first thing), or as soon as
+//                  the card shows that the installer is about to start; the installer waits for
+//                  the file "go-close" in the home folder
+//   install-then-close  presses Install, and close once the install and its thread are done
 #include "core/log.h"
 #include "launcher_support/launcher_hooks.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
 #include "main/launcher_program.h"
+#include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
+#include "ui/common/worker_threads.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +28,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::set_up_process();
     QApplication application(argc, argv);
     clear_proxy_environment();
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -55,13 +62,23 @@ int main(int argc, char* argv[])
         };
         return run_launcher_with_hooks(settings, boxes, hooks);
     }
-    if (mode == QLatin1String("install-close")) {
+    const bool install_close = mode == QLatin1String("install-close") && argc > 2;
+    if (install_close || mode == QLatin1String("install-then-close")) {
+        enum class CloseWhen { installer_running, installer_starting, installed };
+        CloseWhen close_when = CloseWhen::installed;
+        if (install_close)
+            close_when = QLatin1String(argv[2]) == QLatin1String("running")
+                             ? CloseWhen::installer_running
+                             : CloseWhen::installer_starting;
+        const QString home = qEnvironmentVariable("USERPROFILE");
         FakeDriveService drive(distribution.authority());
         FakeInstaller installer;
         installer.root = AppManager::program_files_root();
         installer.install_dir_name = QStringLiteral("App");
         installer.executable_name = QStringLiteral("App.exe");
-        installer.wait_for = qEnvironmentVariable("USERPROFILE") + QStringLiteral("/go-close");
+        installer.started = home + QStringLiteral("/installer-started");
+        if (close_when != CloseWhen::installed)
+            installer.wait_for = home + QStringLiteral("/go-close");
         const QString file_id = QStringLiteral("file-close-0123456789abcdefghijklmn");
         drive.add_file(file_id, installer.executable());
         QJsonObject entry = catalogue_entry(QStringLiteral("App"));
@@ -70,15 +87,27 @@ int main(int argc, char* argv[])
         distribution.serve_catalogue(json_bytes({entry}));
         settings.drive = drive.drive_settings();
         LauncherHooks hooks;
-        hooks.on_shown = [](AppLauncher& window) {
+        hooks.on_shown = [close_when, started = installer.started](AppLauncher& window) {
             AppCard* card = window.cards().front();
             QTest::mouseClick(card->action_button, Qt::LeftButton);
+            const auto time_to_close = [=] {
+                switch (close_when) {
+                case CloseWhen::installer_running:
+                    return QFileInfo::exists(started);
+                case CloseWhen::installer_starting:
+                    // 50 is the download's end, just before the installer starts.
+                    return card->progress_bar->value() >= 50;
+                case CloseWhen::installed:
+                    return !card->install_running() && worker_threads::alive() == 0;
+                }
+                return false;
+            };
             auto* poll = new QTimer(&window);
-            QObject::connect(poll, &QTimer::timeout, &window, [&window, card, poll] {
-                if (card->progress_bar->value() < 50)
+            QObject::connect(poll, &QTimer::timeout, &window, [=, &window] {
+                if (!time_to_close())
                     return;
                 poll->stop();
-                log_line(QStringLiteral("installer running"));
+                log_line(QStringLiteral("closing"));
                 QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
             });
             poll->start(20);

@@ -175,6 +175,8 @@ void write_program(const QString& path, const FakeAppScript& behaviour)
 QByteArray FakeInstaller::executable() const
 {
     FakeAppScript script;
+    if (!started.isEmpty())
+        script.run("write", {started, QString()});
     // A bounded wait, so that a test that fails never leaves the installer behind for long.
     if (!wait_for.isEmpty())
         script.run("wait_for", {wait_for, QStringLiteral("20")});

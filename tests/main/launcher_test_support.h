@@ -91,6 +91,7 @@ struct FakeInstaller {
     QString executable_name;
     QByteArray version = "2.0"; // the "version.txt" it writes
     int exit_code = 0;
+    QString started;    // a file it writes first thing, to show that it runs; empty: none
     QString wait_for;   // a file whose appearance lets it go on; empty: no wait
     QString launch_log; // the installed program appends its working directory here
 

@@ -10,6 +10,7 @@
 #include "work_wait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProcess>
@@ -768,25 +769,62 @@ private slots:
         QCOMPARE(lines[4], QStringLiteral("Refreshing all cards..."));
     }
 
+    void closing_during_an_install_ends_the_program_at_once_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("installer running") << "running";
+        QTest::newRow("installer starting") << "starting";
+    }
+
     void closing_during_an_install_ends_the_program_at_once()
     {
+        QFETCH(QString, when);
         QByteArray errors;
-        const QStringList lines = run_child({QStringLiteral("install-close")}, 0, &errors);
+        const QStringList lines = run_child({QStringLiteral("install-close"), when}, 0, &errors);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(lines.contains(QStringLiteral("installer running")),
+        QVERIFY2(lines.contains(QStringLiteral("closing")),
                  qPrintable(lines.join(QLatin1Char('|'))));
         QVERIFY(
             lines.contains(QStringLiteral("Downloading from: https://drive.google.com/file/d/"
                                           "file-close-0123456789abcdefghijklmn/view?usp=sharing")));
         QVERIFY2(!errors.contains("QThread"), errors.constData());
-        // The program did not wait for the installer: it is still waiting, and its file is still
-        // in the Downloads folder. Released, it carries on without the launcher.
+        // The program did not wait for the installer: its file is still in the Downloads folder.
         const QString installed = roots->program_files_root() + QStringLiteral("/App/App.exe");
+        const QString started = roots->home() + QStringLiteral("/installer-started");
+        const QString downloaded = roots->downloads() + QStringLiteral("/app_setup.exe");
         QVERIFY(!QFileInfo::exists(installed));
-        QVERIFY(QFileInfo::exists(roots->downloads() + QStringLiteral("/app_setup.exe")));
+        QVERIFY(QFileInfo::exists(downloaded));
+        if (when == QLatin1String("starting")) {
+            // Closed as the installer was about to start: it runs, or nothing started it. A
+            // start cut short would leave a process that never runs, holding its file. A file
+            // that a process runs cannot be written to on POSIX systems, nor deleted on Windows.
+            const auto unused = [&] {
+                QFile file(downloaded);
+                if (!file.open(QIODevice::ReadWrite))
+                    return false;
+                file.close();
+                return file.remove();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started) || unused(), WORK_WAIT_MS);
+            if (!QFileInfo::exists(started))
+                return;
+        }
+        // It is still waiting. Released, it carries on without the launcher.
         release(roots->home() + QStringLiteral("/go-close"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(installed), WORK_WAIT_MS);
+    }
+
+    // The threads of an install have ended by the close, so the program leaves main() the
+    // ordinary way, through every library's clean-up.
+    void program_ends_after_an_install()
+    {
+        const QStringList lines = run_child({QStringLiteral("install-then-close")}, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(lines.contains(QStringLiteral("closing")),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(QFileInfo::exists(roots->program_files_root() + QStringLiteral("/App/App.exe")));
     }
 
     void failed_start_up_ends_with_status_1()
