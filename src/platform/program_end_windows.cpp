@@ -19,6 +19,13 @@ ULONGLONG creation_time(HANDLE process)
     return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// Windows gives a console program a console host process of its own, listed as its child;
+// ending that host ends the program too.
+bool is_console_host(const wchar_t* executable)
+{
+    return CompareStringOrdinal(executable, -1, L"conhost.exe", -1, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 namespace program_end {
@@ -37,7 +44,7 @@ void end_child_processes()
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID != self)
+        if (entry.th32ParentProcessID != self || is_console_host(entry.szExeFile))
             continue;
         HANDLE process =
             OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
