@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -264,13 +265,15 @@ void TestDemo::folder_goes_on_every_way_out()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(DEMO_CHILD), {mode, outside.path()});
-    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     QVERIFY2(child.waitForFinished(WORK_WAIT_MS), "the demo did not end");
     const QByteArray errors = child.readAllStandardError();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == exit_code, errors.constData());
 
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+    // Windows writes each line feed of standard output as CR LF.
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
+                                  .split(QRegularExpression(QStringLiteral("\r?\n")));
     const QString prefix = QStringLiteral("Demo folder: ");
     QString folder;
     for (const QString& line : lines)
