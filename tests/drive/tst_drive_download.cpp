@@ -383,7 +383,7 @@ private slots:
         QTest::newRow("one byte at a time")
             << trickle
             << QStringLiteral("The download from Google Drive stalled: less than 1 KiB/s arrived "
-                              "over 0.3 seconds. Check your connection and try again.");
+                              "over 3 seconds. Check your connection and try again.");
 
         ServerResponse overlong = attachment;
         overlong.status = 206;
@@ -417,7 +417,8 @@ private slots:
         DriveSettings settings = drive->drive_settings();
         settings.download_base = server.url(QStringLiteral("/download"));
         settings.min_speed = 1024;
-        settings.speed_window = 300ms;
+        // Longer than a TLS connection takes under Wine on a busy machine.
+        settings.speed_window = 3s;
         settings.max_unannounced_size = 64 * 1024;
         write_file(target(), PREVIOUS);
 

@@ -4,6 +4,7 @@
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "support_servers/wine_root_store.h"
 #include "ui/app_card/app_card.h"
 #include "work_wait.h"
 
@@ -353,7 +354,7 @@ private slots:
             << Fault::reset_mid_body << QStringList{QStringLiteral("Connection closed")};
         QTest::newRow("accepts and never answers")
             << Fault::never_answers
-            << QStringList{QStringLiteral("No answer"), QStringLiteral("0.5 seconds")};
+            << QStringList{QStringLiteral("No answer"), QStringLiteral("3 seconds")};
         QTest::newRow("untrusted certificate")
             << Fault::untrusted_certificate
             << QStringList{QStringLiteral("SSL handshake failed"),
@@ -378,7 +379,8 @@ private slots:
 
         const QByteArray document = json_bytes(entries_named({QStringLiteral("App")}));
         LauncherSettings settings = distribution->settings();
-        settings.catalogue_timeout = 500ms;
+        // Longer than a TLS connection takes under Wine on a busy machine.
+        settings.catalogue_timeout = 3s;
         LocalHttpsServer& server = distribution->server();
         TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
         std::unique_ptr<LocalHttpsServer> other_server;
@@ -950,7 +952,9 @@ private slots:
         // Each icon takes a while, so that the last ones wait far longer than the time-out for
         // their turn: only the wait after a request is sent may count.
         serve_icons_by_default(png_image(QSize(64, 64), Qt::blue), 20ms);
-        const auto window = launch_named(names, 2s);
+        // Under Wine a request takes about half a second and the first 32 TLS connections
+        // several, while the whole run takes far longer than that limit still.
+        const auto window = launch_named(names, wine_root_store::under_wine() ? 15s : 2s);
         verify_started(*window, ENTRIES);
         if (QTest::currentTestFailed())
             return;

@@ -19,6 +19,9 @@ Q_DECLARE_METATYPE(TransferLimits)
 namespace {
 
 constexpr std::chrono::milliseconds TIMEOUT = 5s;
+// A limit that a fault must reach: longer than a TLS connection takes under Wine on a busy
+// machine, so that the request has reached the server by then.
+constexpr std::chrono::milliseconds SHORT_LIMIT = 3s;
 constexpr qint64 LIMIT = 64 * 1024;
 
 // The error text of a request that must fail.
@@ -234,19 +237,19 @@ private slots:
             ServerResponse::text(200, "application/json", QByteArray(1000, 'x'));
         trickle.trickle = 20ms;
         QTest::newRow("one byte at a time past the deadline")
-            << trickle << TransferLimits{TIMEOUT, 300ms, LIMIT}
-            << QStringList{QStringLiteral("did not complete within 0.3 seconds")};
+            << trickle << TransferLimits{TIMEOUT, SHORT_LIMIT, LIMIT}
+            << QStringList{QStringLiteral("did not complete within 3 seconds")};
         ServerResponse chunked_trickle = endless;
         chunked_trickle.trickle = 20ms;
         QTest::newRow("endless chunks one byte at a time past the deadline")
-            << chunked_trickle << TransferLimits{TIMEOUT, 300ms, LIMIT}
-            << QStringList{QStringLiteral("did not complete within 0.3 seconds")};
+            << chunked_trickle << TransferLimits{TIMEOUT, SHORT_LIMIT, LIMIT}
+            << QStringList{QStringLiteral("did not complete within 3 seconds")};
 
         ServerResponse silent;
         silent.never_answer = true;
         QTest::newRow("no answer before the deadline")
-            << silent << TransferLimits{200ms, 5s, LIMIT}
-            << QStringList{QStringLiteral("No answer from"), QStringLiteral("0.2 seconds")};
+            << silent << TransferLimits{SHORT_LIMIT, 60s, LIMIT}
+            << QStringList{QStringLiteral("No answer from"), QStringLiteral("3 seconds")};
 
         ServerResponse failed_endless = endless;
         failed_endless.status = 404;
@@ -277,8 +280,8 @@ private slots:
         server->route("/stall", [silent](const ServerRequest&) { return silent; });
 
         const QUrl url = server->url(QStringLiteral("/stall?name=a%2Bb"));
-        expect_failure(url, {url.toDisplayString(), QStringLiteral("0.2 seconds")},
-                       TransferLimits{200ms});
+        expect_failure(url, {url.toDisplayString(), QStringLiteral("3 seconds")},
+                       TransferLimits{SHORT_LIMIT});
     }
 
     void connection_refused()
@@ -481,10 +484,10 @@ private slots:
             QVERIFY2(result.error.contains(QStringLiteral("larger than the limit of 100 bytes")),
                      qPrintable(result.error));
         }
-        const TransferLimits short_wait{300ms};
+        const TransferLimits short_wait{SHORT_LIMIT};
         const QUrl silent = server->url(QStringLiteral("/silent"));
         for (const HttpResult& result : client->get_all({silent, silent}, short_wait, 2))
-            QVERIFY2(result.error.contains(QStringLiteral("within 0.3 seconds")),
+            QVERIFY2(result.error.contains(QStringLiteral("within 3 seconds")),
                      qPrintable(result.error));
         QCOMPARE(client->get(body, TransferLimits{TIMEOUT}).body.size(), 1000);
     }
