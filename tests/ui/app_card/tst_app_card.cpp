@@ -206,14 +206,19 @@ private:
 
     // Nine cards, three rows, so that the area scrolls; `failing` is the sixth, at the end of
     // the second row, and its installer waits for its go file, then fails.
-    void start_nine_cards(const QString& failing,
-                          std::shared_ptr<MessageBoxes> message_boxes = nullptr)
+    // Four rows of cards, more than the window shows at once, with the failing one last in
+    // the third row: the card after it is out of view, whatever the fonts.
+    static constexpr size_t CARD_COUNT = 12;
+    static constexpr size_t FAILING_CARD = 8;
+    void start_cards_with_one_failing(const QString& failing,
+                                      std::shared_ptr<MessageBoxes> message_boxes = nullptr)
     {
         QJsonArray entries;
-        for (int index = 0; index < 9; ++index) {
-            const QString name = index == 5 ? failing : QStringLiteral("App%1").arg(index);
+        for (size_t index = 0; index < CARD_COUNT; ++index) {
+            const QString name =
+                index == FAILING_CARD ? failing : QStringLiteral("App%1").arg(index);
             FakeInstaller installer = installer_for(name, true);
-            if (index == 5) {
+            if (index == FAILING_CARD) {
                 installer.root.clear();
                 installer.exit_code = 3;
             }
@@ -686,8 +691,8 @@ private slots:
 
     void keyboard_install_keeps_the_focus_on_its_card()
     {
-        start_nine_cards(QStringLiteral("A"));
-        AppCard* a = card(5);
+        start_cards_with_one_failing(QStringLiteral("A"));
+        AppCard* a = card(FAILING_CARD);
         tab_to(a->action_button);
         const QScrollBar* bar = window->scroll_area->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
@@ -700,8 +705,8 @@ private slots:
         QCOMPARE(bar->value(), scrolled);
         // Space again presses nothing: no other card starts to install.
         press_key(Qt::Key_Space);
-        for (size_t index = 0; index < 9; ++index)
-            QCOMPARE(card(index)->install_running(), index == 5);
+        for (size_t index = 0; index < CARD_COUNT; ++index)
+            QCOMPARE(card(index)->install_running(), index == FAILING_CARD);
 
         // Once the failure is shown, the focus is back on the card's button: Space retries the
         // same application.
@@ -716,7 +721,7 @@ private slots:
         for (const RecordingMessageBoxes::Box& box : boxes->shown)
             QVERIFY2(box.text.startsWith(QStringLiteral("Failed to install A:\n")),
                      qPrintable(box.text));
-        QVERIFY(!card(6)->install_running());
+        QVERIFY(!card(FAILING_CARD + 1)->install_running());
     }
 
     void focus_stays_where_the_user_moved_it()
@@ -745,8 +750,8 @@ private slots:
     void focus_returns_to_the_card_once_its_error_box_closes()
     {
         auto qt_boxes = std::make_shared<QtMessageBoxes>();
-        start_nine_cards(QStringLiteral("A"), qt_boxes);
-        AppCard* a = card(5);
+        start_cards_with_one_failing(QStringLiteral("A"), qt_boxes);
+        AppCard* a = card(FAILING_CARD);
         tab_to(a->action_button);
         const int scrolled = window->scroll_area->verticalScrollBar()->value();
         press_key(Qt::Key_Space);
@@ -855,7 +860,8 @@ private slots:
         roots->install(QStringLiteral("B"), QStringLiteral("B.exe"), QByteArray("1.0"));
         QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(),
                                   QStringLiteral("Not Installed. Latest: v2.0"), WORK_WAIT_MS);
-        QVERIFY(!QFileInfo::exists(install_folder(QStringLiteral("A"))));
+        // The program is gone (a running uninstaller cannot delete its own file on Windows).
+        QVERIFY(!QFileInfo::exists(install_folder(QStringLiteral("A")) + QStringLiteral("/A.exe")));
         QCOMPARE(card(1)->status_label->text(), QStringLiteral("Update Available! v1.0 -> v2.0"));
         QCOMPARE(boxes->shown.size(), 1);
     }
