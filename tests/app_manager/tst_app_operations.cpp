@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 #include "core/launcher_error.h"
 #include "install_test_support.h"
+#include "output_lines.h"
 #include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
 #include "work_wait.h"
@@ -498,9 +499,7 @@ private slots:
             QStringLiteral("Running official uninstaller at: ") +
                 platform::native_path(install_folder + QStringLiteral("/unins000.exe")),
             QStringLiteral("Uninstaller finished with exit code: 1")};
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput())
-                     .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts),
-                 expected);
+        QCOMPARE(output_lines(process.readAllStandardOutput()), expected);
         QCOMPARE(process.exitCode(), 0);
     }
 

@@ -1,6 +1,7 @@
 #include "app_manager/app_manager.h"
 #include "app_manager/install_path_order.h"
 #include "app_manager/version_order.h"
+#include "output_lines.h"
 #include "platform/platform.h"
 #include "work_wait.h"
 
@@ -560,9 +561,7 @@ private slots:
                              : expanded.left(path_start) +
                                    platform::native_path(expanded.mid(path_start)));
         }
-        const QStringList lines =
-            QString::fromUtf8(process.readAllStandardOutput())
-                .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        const QStringList lines = output_lines(process.readAllStandardOutput());
         QCOMPARE(lines, expected);
         for (const QString& path : existing)
             QVERIFY2(QFileInfo(expand(path)).isDir(), qPrintable(expand(path)));

@@ -1,6 +1,7 @@
 #include "demo/demo_environment.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "output_lines.h"
 #include "platform/program_end.h"
 #include "ui/app_card/app_card.h"
 #include "work_wait.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,9 +271,7 @@ void TestDemo::folder_goes_on_every_way_out()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == exit_code, errors.constData());
 
-    // Windows writes each line feed of standard output as CR LF.
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput())
-                                  .split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines = output_lines(child.readAllStandardOutput());
     const QString prefix = QStringLiteral("Demo folder: ");
     QString folder;
     for (const QString& line : lines)

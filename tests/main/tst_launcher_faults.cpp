@@ -4,6 +4,7 @@
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "output_lines.h"
 #include "support_servers/wine_root_store.h"
 #include "ui/app_card/app_card.h"
 #include "work_wait.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -295,9 +295,7 @@ private:
                 QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                          results.constData());
             }();
-        // Windows writes each line feed of standard output as CR LF.
-        return QString::fromUtf8(child.readAllStandardOutput())
-            .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        return output_lines(child.readAllStandardOutput());
     }
 
     // One icon line for the card `title`, naming the problem and the icon's address.

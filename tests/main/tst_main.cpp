@@ -3,6 +3,7 @@
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
+#include "output_lines.h"
 #include "platform/platform.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/title_label.h"
@@ -75,9 +76,7 @@ private:
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QVERIFY2(child.exitCode() == expected_exit_code, errors.constData());
         }();
-        // Windows writes each line feed of standard output as CR LF.
-        return QString::fromUtf8(child.readAllStandardOutput())
-            .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        return output_lines(child.readAllStandardOutput());
     }
 
     // Installed, update available, then not installed: the three button sets of a card.
