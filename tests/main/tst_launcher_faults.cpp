@@ -45,7 +45,8 @@ enum class HostileBody {
 };
 
 constexpr qint64 SHORT_SIZE_LIMIT = 64 * 1024;
-constexpr std::chrono::milliseconds SHORT_DEADLINE{500};
+// Longer than a TLS connection and a small answer take under Wine on a busy machine.
+constexpr std::chrono::milliseconds SHORT_DEADLINE{3000};
 
 const QString NETWORK_ERROR_PREFIX = QStringLiteral("Could not fetch app list from server:\n");
 const QString NETWORK_ERROR_SUFFIX = QStringLiteral("\n\nThe application cannot continue.");
@@ -98,7 +99,8 @@ ServerResponse hostile_answer(HostileBody kind, const QByteArray& content_type,
         };
         break;
     case HostileBody::trickle:
-        response.trickle = 20ms;
+        // Even a small icon takes far longer than SHORT_DEADLINE.
+        response.trickle = 100ms;
         break;
     }
     return response;
@@ -114,7 +116,7 @@ void add_hostile_rows()
     QTest::newRow("past the size limit, chunked") << HostileBody::oversized_chunked << too_large;
     QTest::newRow("endless chunked body") << HostileBody::endless_chunked << too_large;
     QTest::newRow("one byte at a time")
-        << HostileBody::trickle << QStringLiteral("did not complete within 0.5 seconds");
+        << HostileBody::trickle << QStringLiteral("did not complete within 3 seconds");
 }
 
 LauncherSettings with_short_limits(LauncherSettings settings)
