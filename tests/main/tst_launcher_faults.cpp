@@ -291,13 +291,17 @@ private:
         QFile report_file(report.fileName());
         report_file.open(QIODevice::ReadOnly);
         const QByteArray results = report_file.readAll();
+        const QStringList lines = output_lines(child.readAllStandardOutput());
         if (child.exitCode() != 0)
             [&] {
                 QVERIFY2(ended, "the child run did not end");
+                // The first icon lines say why a card has no image.
+                const QString report = icon_error_lines(lines).mid(0, 5).join(QLatin1Char('\n')) +
+                                       QLatin1Char('\n') + QString::fromUtf8(results);
                 QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                         results.constData());
+                         qPrintable(report));
             }();
-        return output_lines(child.readAllStandardOutput());
+        return lines;
     }
 
     // One icon line for the card `title`, naming the problem and the icon's address.
@@ -949,12 +953,16 @@ private slots:
         QStringList names;
         for (int index = 0; index < ENTRIES; ++index)
             names << QStringLiteral("App%1").arg(index, 4, 10, QLatin1Char('0'));
-        // Each icon takes a while, so that the last ones wait far longer than the time-out for
-        // their turn: only the wait after a request is sent may count.
-        serve_icons_by_default(png_image(QSize(64, 64), Qt::blue), 20ms);
-        // Under Wine a request takes about half a second and the first 32 TLS connections
-        // several, while the whole run takes far longer than that limit still.
-        const auto window = launch_named(names, wine_root_store::under_wine() ? 15s : 2s);
+        // The launcher's own icon time-out, which must cover a fresh TLS connection while 31
+        // others start on a busy machine; under Wine a request alone takes about half a second.
+        const LauncherSettings defaults;
+        const std::chrono::milliseconds icon_timeout =
+            wine_root_store::under_wine() ? 15s : defaults.icon_timeout;
+        // Each icon takes a while, so that the last ones wait longer than the time-out for their
+        // turn behind every connection: only the wait after a request is sent may count.
+        const std::chrono::milliseconds delay = icon_timeout * defaults.max_icon_requests / ENTRIES;
+        serve_icons_by_default(png_image(QSize(64, 64), Qt::blue), delay);
+        const auto window = launch_named(names, icon_timeout);
         verify_started(*window, ENTRIES);
         if (QTest::currentTestFailed())
             return;
