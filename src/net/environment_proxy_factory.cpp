@@ -53,9 +53,13 @@ bool covered_by_no_proxy(const QString& host, int port)
         if (entry == "*")
             return true;
         QString name = QString::fromUtf8(entry);
-        // "host:port", but not the colons of an IPv6 address.
-        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && name.indexOf(QLatin1Char(':')) == colon) {
+        // "host:port" and "[address]:port", but not the colons of a bare IPv6 address.
+        qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+        if (name.startsWith(QLatin1Char('[')))
+            colon = name.indexOf(QLatin1String("]:")) + 1;
+        else if (name.indexOf(QLatin1Char(':')) != colon)
+            colon = -1;
+        if (colon > 0) {
             bool numeric = false;
             const int entry_port = name.mid(colon + 1).toInt(&numeric);
             if (!numeric)

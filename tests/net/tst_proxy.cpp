@@ -127,6 +127,16 @@ private slots:
             "http proxy.example:3128");
         row("no_proxy address", {"https_proxy=proxy.example:3128", "no_proxy=192.0.2.7"},
             QStringLiteral("https://192.0.2.7/app.json"), "none");
+        const QString ipv6 = QStringLiteral("https://[2001:db8::7]/app.json");
+        row("no_proxy IPv6 address", {"https_proxy=proxy.example:3128", "no_proxy=2001:db8::7"},
+            ipv6, "none");
+        row("no_proxy IPv6 address in brackets",
+            {"https_proxy=proxy.example:3128", "no_proxy=[2001:db8::7]"}, ipv6, "none");
+        row("no_proxy IPv6 address with the port",
+            {"https_proxy=proxy.example:3128", "no_proxy=[2001:db8::7]:443"}, ipv6, "none");
+        row("no_proxy IPv6 address with another port",
+            {"https_proxy=proxy.example:3128", "no_proxy=[2001:db8::7]:8443"}, ipv6,
+            "http proxy.example:3128");
     }
     void environment_decides()
     {
