@@ -296,10 +296,10 @@ private:
             [&] {
                 QVERIFY2(ended, "the child run did not end");
                 // The first icon lines say why a card has no image.
-                const QString report = icon_error_lines(lines).mid(0, 5).join(QLatin1Char('\n')) +
-                                       QLatin1Char('\n') + QString::fromUtf8(results);
+                const QString message = icon_error_lines(lines).mid(0, 5).join(QLatin1Char('\n')) +
+                                        QLatin1Char('\n') + QString::fromUtf8(results);
                 QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                         qPrintable(report));
+                         qPrintable(message));
             }();
         return lines;
     }
