@@ -3,9 +3,9 @@
 #include "app_manager/app_status.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
+#include "ui/app_card/bin_button.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/icon_decoding.h"
-#include "ui/app_card/symbol_button.h"
 #include "ui/app_card/title_label.h"
 #include "ui/app_card/wrapped_label.h"
 #include "ui/common/accessibility.h"
@@ -231,7 +231,7 @@ void AppCard::_build_button_frame()
     first_column->addWidget(launch_button, 1);
     grid->addLayout(first_column, 0, 0);
 
-    uninstall_button = new SymbolButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
+    uninstall_button = new BinButton(QStringLiteral("\U0001F5D1\uFE0F"), button_frame);
     uninstall_button->setFont(theme::pixel_font(font(), 20));
     uninstall_button->setFixedWidth(40);
     // The symbol alone says nothing to a screen reader or to a user unsure what it does.
@@ -240,7 +240,7 @@ void AppCard::_build_button_frame()
     uninstall_button->setToolTip(accessibility::plain_tooltip(uninstall_name));
     uninstall_button->set_colors(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER);
     uninstall_button->set_padding(QMargins());
-    add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0), Qt::AlignVCenter);
+    add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0));
 }
 
 void AppCard::_set_status(const QString& text, const QColor& color)

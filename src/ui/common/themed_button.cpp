@@ -13,7 +13,7 @@ namespace {
 constexpr int MAX_KEPT_SIZES = 64;
 
 // The size of `text` in `metrics`' font. Every card measures the same few texts in the same
-// fonts, and measuring a colour emoji decodes its bitmap each time, so the sizes are kept.
+// fonts, so the sizes are kept.
 QSize text_size(const QFontMetrics& metrics, const QFont& font, const QString& text)
 {
     static QHash<QString, QSize> sizes;
@@ -65,13 +65,9 @@ QSize ThemedButton::sizeHint() const
     // Measured as QPushButton measures its text, a button without one as if it read "XXXX".
     const QString shown = text().isEmpty() ? QStringLiteral("XXXX") : text();
     const QSize label = text_size(fontMetrics(), font(), shown);
-    // The label is one line of the button's font. A fallback font can report a far taller box
-    // for a symbol it draws (Qt's GDI font engine does for a colour emoji when no colour font is
-    // installed), which would stretch the whole row of buttons.
-    const int label_height = std::min(label.height(), fontMetrics().height());
     const int frame = 2 * border_width();
     return QSize(label.width() + padding.left() + padding.right() + frame,
-                 std::max(label_height, MIN_TEXT_HEIGHT) + padding.top() + padding.bottom() +
+                 std::max(label.height(), MIN_TEXT_HEIGHT) + padding.top() + padding.bottom() +
                      frame);
 }
 

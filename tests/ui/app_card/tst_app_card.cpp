@@ -446,6 +446,7 @@ private slots:
         QCOMPARE(card->status_label->font().pixelSize(), 12);
         QCOMPARE(card->uninstall_button->font().pixelSize(), 20);
         QCOMPARE(card->uninstall_button->width(), 40);
+        QCOMPARE(card->uninstall_button->height(), card->action_button->height());
         QCOMPARE(card->uninstall_button->text(), QStringLiteral("\U0001F5D1\uFE0F"));
         const QImage uninstall = card->uninstall_button->grab().toImage();
         QCOMPARE(uninstall.pixelColor(0, uninstall.height() / 2), QColor(0x66, 0x66, 0x66));
@@ -467,6 +468,43 @@ private slots:
         QCOMPARE(card->button_frame->geometry(), buttons);
         QCOMPARE(card->sizeHint(), hint);
         QCOMPARE(card->progress_bar->geometry().left(), 10);
+    }
+
+    void bin_symbol_is_drawn_whatever_the_fonts()
+    {
+        roots->install(QStringLiteral("App"), QStringLiteral("App.exe"), QByteArray("2.0"));
+        const AppInfo app = entry();
+        AppCard* card = host->add_card(app, *manager);
+        show_host();
+        QWidget* button = card->uninstall_button;
+        const QSize size = button->size();
+        // Drawn at a display scaling: the bin's own grey fills whole device pixels there too.
+        const auto draw = [button](qreal scale) {
+            QImage image(button->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::black);
+            button->render(&image);
+            return image;
+        };
+        const auto bin_pixels = [](const QImage& image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixelColor(x, y) == QColor(0xB3, 0xB3, 0xB3);
+            return count;
+        };
+        const QImage plain = draw(1);
+        const QImage scaled = draw(2);
+        QVERIFY(bin_pixels(plain) > 30);
+        QVERIFY(bin_pixels(scaled) > 3 * bin_pixels(plain));
+
+        // No font takes part: another family, even one that does not exist, changes nothing.
+        QFont other = button->font();
+        other.setFamily(QStringLiteral("No Such Font Family"));
+        button->setFont(other);
+        QCoreApplication::processEvents();
+        QCOMPARE(button->size(), size);
+        QCOMPARE(draw(1), plain);
     }
 
     void disabled_uninstall_button_looks_disabled()
