@@ -16,7 +16,7 @@ int DemoProgram::run() const
 {
     std::unique_ptr<DemoEnvironment> demo;
     try {
-        demo = std::make_unique<DemoEnvironment>();
+        demo = std::make_unique<DemoEnvironment>(apps);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Cannot prepare the demo: %s\n", error.what());
         return 1;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "demo/demo_catalogue.h"
 #include "ui/common/message_boxes.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppLauncher;
 class DemoEnvironment;
@@ -14,8 +16,9 @@ class DemoEnvironment;
 // catalogue that fails to load, SIGINT and SIGTERM (ending with 128 plus the signal's number);
 // the sample installers and uninstallers that still run are ended first.
 struct DemoProgram {
-    // What the tests change: the message boxes, the environment before the window is built,
-    // and the shown window.
+    // What the tests change: the sample applications, the message boxes, the environment
+    // before the window is built, and the shown window.
+    std::vector<DemoApp> apps = demo_apps();
     std::shared_ptr<MessageBoxes> message_boxes;
     std::function<void(DemoEnvironment&)> on_prepared;
     std::function<void(AppLauncher&)> on_shown;
