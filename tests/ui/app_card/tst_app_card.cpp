@@ -655,12 +655,16 @@ private slots:
         AppCard* a = card(0);
         AppCard* b = card(1);
         QList<int> progress;
-        connect(a->progress_bar, &QProgressBar::valueChanged, a->progress_bar,
+        // The connection ends with this function, also when a check fails early.
+        QObject recording;
+        connect(a->progress_bar, &QProgressBar::valueChanged, &recording,
                 [&](int value) { progress << value; });
 
+        // The click itself may already deliver the worker's first step, so the steps are
+        // checked as a whole, from the bar's 0 on.
+        QCOMPARE(a->progress_bar->value(), 0);
         QTest::mouseClick(a->action_button, Qt::LeftButton);
         QVERIFY(shows_installing(a));
-        QCOMPARE(a->progress_bar->value(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(progress, (QList<int>{5, 50}), WORK_WAIT_MS);
         QVERIFY(shows_installing(a));
 
