@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringConverter>
 #include <QThread>
 
 #include <algorithm>
@@ -53,6 +54,26 @@ bool can_write_into(const QString& root)
     return probe.remove();
 }
 
+// Windows tools mark the encoding they write a text file in: Windows PowerShell 5.1 writes
+// UTF-16 LE with a byte-order mark, many editors UTF-8 with one. A marked file is read in its
+// encoding, without the mark; any other file is local text.
+std::optional<QString> decode_version_text(const QByteArray& bytes)
+{
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(bytes);
+    if (marked != QStringConverter::Utf8 && marked != QStringConverter::Utf16LE &&
+        marked != QStringConverter::Utf16BE)
+        return platform::decode_local_text(bytes);
+    // A UTF-16 file cut inside a character is as broken as an undecodable one.
+    if (marked != QStringConverter::Utf8 && bytes.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder decoder(*marked, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
 // A version is a short text: a "version.txt" that is not a small regular file is unreadable,
 // so a FIFO, a device or a huge file never holds up the UI thread.
 std::optional<QString> read_installed_version(const QString& install_folder, qint64 max_size)
@@ -61,7 +82,7 @@ std::optional<QString> read_installed_version(const QString& install_folder, qin
         platform::read_small_file(child_path(install_folder, VERSION_FILE_NAME), max_size);
     if (!bytes)
         return std::nullopt;
-    std::optional<QString> text = platform::decode_local_text(*bytes);
+    std::optional<QString> text = decode_version_text(*bytes);
     if (!text)
         return std::nullopt;
     text->replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -237,6 +237,32 @@ private slots:
             << usual << program << QByteArray("1.\xff\xfe") << none_installed << no_file
             << text("1.0") << recommended << text("Unknown");
 #endif
+        // As Windows tools write it: with a byte-order mark that names the encoding.
+        QTest::newRow("UTF-8 with a mark")
+            << usual << program
+            << QByteArray("\xef\xbb\xbf"
+                          "1.2\r\n")
+            << none_installed << no_file << text("1.10") << available << text("1.2");
+        QTest::newRow("UTF-16 LE with a mark")
+            << usual << program
+            << QByteArray("\xff\xfe"
+                          "1\0.\0"
+                          "2\0\r\0\n\0",
+                          12)
+            << none_installed << no_file << text("1.2") << installed << text("1.2");
+        QTest::newRow("UTF-16 BE with a mark")
+            << usual << program
+            << QByteArray("\xfe\xff\0"
+                          "1\0.\0"
+                          "9",
+                          8)
+            << none_installed << no_file << text("1.10") << available << text("1.9");
+        QTest::newRow("UTF-16 LE cut in a character")
+            << usual << program
+            << QByteArray("\xff\xfe"
+                          "1\0.",
+                          5)
+            << none_installed << no_file << text("1.0") << recommended << text("Unknown");
         QTest::newRow("remote absent") << usual << program << QByteArray("1.0") << none_installed
                                        << no_file << none << installed << text("1.0");
         QTest::newRow("remote empty") << usual << program << QByteArray("1.0") << none_installed
