@@ -59,8 +59,9 @@ wine_launcher="C:\\Program Files\\Brixtane Launcher\\bin\\brixtane-launcher.exe"
 unshare --map-root-user --net wine "$wine_launcher" >"$work/launcher.out" 2>&1 &
 launcher_pid=$!
 window=
+# Only a shown window can take the focus: Wine makes a window's X window before it shows it.
 for _ in $(seq 1 600); do
-    window=$(xdotool search --name '^Network Error$' 2>/dev/null | head -1) || true
+    window=$(xdotool search --onlyvisible --name '^Network Error$' 2>/dev/null | head -1) || true
     [ -n "$window" ] && break
     kill -0 "$launcher_pid" 2>/dev/null || break
     sleep 0.1
