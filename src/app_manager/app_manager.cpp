@@ -150,11 +150,20 @@ void run_installer(const QString& installer_path)
                                 .arg(shown, QString::number(finished.exit_code)));
 }
 
+// A virus scanner may hold a program that has just run for a moment, and Windows refuses to
+// delete a file that is open: a deletion that fails is tried again for this long.
+constexpr std::chrono::milliseconds INSTALLER_REMOVAL_PATIENCE{2000};
+constexpr std::chrono::milliseconds INSTALLER_REMOVAL_PAUSE{100};
+
 void remove_installer(const QString& installer_path)
 {
     QFile installer(installer_path);
-    if (installer.exists() && !installer.remove())
-        throw LauncherError(installer.errorString());
+    const QDeadlineTimer deadline(INSTALLER_REMOVAL_PATIENCE);
+    while (installer.exists() && !installer.remove()) {
+        if (deadline.hasExpired())
+            throw LauncherError(installer.errorString());
+        QThread::msleep(static_cast<unsigned long>(INSTALLER_REMOVAL_PAUSE.count()));
+    }
 }
 
 } // namespace

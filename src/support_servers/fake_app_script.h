@@ -22,6 +22,10 @@
 //   copy_self PATH SECTION  writes a copy of itself whose behaviour is SECTION
 //   hand_off SECTION [FOLDER]  copies itself into FOLDER (the temporary folder), starts the copy
 //                           with no arguments and exits with 0, as the common uninstaller does
+//   start SECTION [FOLDER]  the same, but goes on with the next line
+//   hold PATH MARKER MILLISECONDS  keeps PATH open for reading (on Windows that forbids its
+//                           deletion, as a virus scanner's read does), writes MARKER once it is
+//                           open, and closes it after the time
 //   remove_self / replace_self_with_folder (a folder "in use" where its own file was)
 //   wait_for PATH [SECONDS] waits until PATH exists, 60 seconds at most
 //   sleep MILLISECONDS / print TEXT / eprint TEXT (standard error)

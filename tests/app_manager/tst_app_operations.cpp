@@ -133,6 +133,15 @@ private:
                  qPrintable(failure));
     }
 
+    // Installs "myapp" from the fake Drive's file `drive_file`.
+    void install_myapp_from(const char* drive_file) const
+    {
+        const AppManager manager(settings());
+        manager.download_and_install(
+            catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link(drive_file) + "],"),
+            [](int) {});
+    }
+
     QString installer_path() const
     {
         return path(QStringLiteral("home/Downloads/myapp_setup.exe"));
@@ -174,6 +183,16 @@ private slots:
         drive->add_file(drive_id("undeletable"), installer(undeletable));
         drive->add_file(drive_id("undeletable3"),
                         installer(FakeAppScript(undeletable).run("exit", {QStringLiteral("3")})));
+        // Held open by another program, as a virus scanner holds a program that has just run,
+        // for a moment after it has ended.
+        const QString held = QStringLiteral("${USERPROFILE}/installer-held");
+        drive->add_file(
+            drive_id("held"),
+            installer(ending("start", {QStringLiteral("holder"), QStringLiteral("${USERPROFILE}")})
+                          .run("wait_for", {held, QStringLiteral("30")})
+                          .section(QStringLiteral("holder"))
+                          .run("hold", {QStringLiteral("${USERPROFILE}/Downloads/myapp_setup.exe"),
+                                        held, QStringLiteral("700")})));
         drive->add_file(drive_id("private"), GOOD_INSTALLER,
                         FakeDriveService::Scenario::private_file);
     }
@@ -228,13 +247,17 @@ private slots:
         QCOMPARE(manager.get_app_status(app).status, QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 
+    void install_waits_briefly_for_an_installer_held_open()
+    {
+        install_myapp_from("held");
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("home/installer-held"))));
+        QVERIFY(!QFileInfo::exists(installer_path()));
+    }
+
     void install_replaces_a_file_already_at_the_installer_path()
     {
         write_file(installer_path(), "left over from before");
-        const AppManager manager(settings());
-        manager.download_and_install(
-            catalogue_entry("\"id\": \"myapp\", \"download_links\": [" + link("good") + "],"),
-            [](int) {});
+        install_myapp_from("good");
         QVERIFY(QFileInfo::exists(path(QStringLiteral("home/installer-ran"))));
         QVERIFY(!QFileInfo::exists(installer_path()));
     }

@@ -388,15 +388,20 @@ private:
                 fs::remove(target, error);
         } else if (command == "copy_self") {
             done = copy_to(target, argument(1));
-        } else if (command == "hand_off") {
+        } else if (command == "hand_off" || command == "start") {
             // The common uninstaller's way: a copy elsewhere does the work once this one exits.
             const fs::path folder =
                 arguments.size() > 1 ? path_from_utf8(argument(1)) : fs::temp_directory_path();
             const fs::path copy =
                 folder / ("fake-app-copy-" + std::to_string(process_id()) + ".exe");
             done = copy_to(copy, argument(0)) && start_detached(copy);
-            if (done)
+            if (done && command == "hand_off")
                 return 0;
+        } else if (command == "hold") {
+            std::ifstream held(target, std::ios::binary);
+            done = held.is_open() && write_whole(path_from_utf8(argument(1)), std::string());
+            if (done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(argument(2))));
         } else if (command == "remove_self") {
             fs::remove(self, error);
         } else if (command == "replace_self_with_folder") {
