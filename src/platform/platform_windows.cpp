@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QtGlobal>
 
 #ifndef NOMINMAX
@@ -52,11 +51,18 @@ QString program_files_default()
 
 std::optional<QString> decode_local_text(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::System);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
+    // Qt's decoder for the ANSI code page never reports a byte sequence the code page does not
+    // define; the system does when asked to.
+    if (bytes.isEmpty())
+        return QString();
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.constData(),
+                                         int(bytes.size()), nullptr, 0);
+    if (size <= 0)
         return std::nullopt;
-    return text;
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
+                        wide.data(), size);
+    return QString::fromStdWString(wide);
 }
 
 std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& charset)

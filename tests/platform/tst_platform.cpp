@@ -123,6 +123,13 @@ private slots:
                  std::optional<QString>(QString::fromUtf8("\xc3\xa9")));
         QCOMPARE(platform::decode_local_text("1.\xff"), std::nullopt);
 #else
+        // A lead byte of a double-byte code page without its second byte does not decode.
+        if (GetACP() == 932) {
+            QCOMPARE(platform::decode_local_text("1.0\x82"), std::nullopt);
+            QCOMPARE(platform::decode_local_text("1.0\x82\xa0"),
+                     std::optional<QString>(QString::fromUtf8("1.0\xe3\x81\x82")));
+            return;
+        }
         if (GetACP() != 1252)
             QSKIP("The ANSI code page of this Windows is not 1252.");
         QCOMPARE(platform::decode_local_text("1.0\xe9"),
