@@ -286,13 +286,13 @@ void AppManager::download_and_install(const AppInfo& app_info,
         throw LauncherError(
             QStringLiteral("Cannot install %1: its catalogue entry has an invalid sha256.")
                 .arg(app_info.title));
-    const QString home = platform::home_directory();
-    if (home.isEmpty())
+    const QString downloads = platform::downloads_directory();
+    if (downloads.isEmpty())
         throw LauncherError(
             QStringLiteral("Cannot install %1: no home directory is known to download it into.")
                 .arg(app_info.title));
-    const QString installer_path = absolute_clean_path(child_path(
-        child_path(home, QLatin1String("Downloads")), *app_info.id + QStringLiteral("_setup.exe")));
+    const QString installer_path =
+        absolute_clean_path(child_path(downloads, *app_info.id + QStringLiteral("_setup.exe")));
 
     // A file of the user's that is already there when the download fails is not ours to remove;
     // once the downloader has returned, whatever is at the path came from it.

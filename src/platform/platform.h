@@ -21,6 +21,11 @@ void set_up_process();
 // user's home directory after that. Empty when none of them names a folder.
 QString home_directory();
 
+// The folder installers are downloaded into: "Downloads" in home_directory(); on Windows the
+// Downloads known folder instead once the user has moved it away from their profile (to
+// another drive, a synced folder). Empty when no home directory is known.
+QString downloads_directory();
+
 // The home directory as the environment names it, without any system fallback.
 QString home_directory_from_environment();
 

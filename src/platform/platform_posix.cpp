@@ -21,6 +21,12 @@ QString home_directory()
     return QDir::homePath();
 }
 
+QString downloads_directory()
+{
+    const QString home = home_directory();
+    return home.isEmpty() ? QString() : QDir::cleanPath(home + QStringLiteral("/Downloads"));
+}
+
 QString program_files_default()
 {
     return QStringLiteral("/opt");

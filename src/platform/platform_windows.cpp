@@ -12,6 +12,9 @@
 #endif
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <string>
 
 namespace platform {
@@ -42,6 +45,38 @@ QString home_directory()
     if (!from_environment.isEmpty())
         return from_environment;
     return {};
+}
+
+namespace {
+
+// Where the known folder `id` is now, in Qt's form; empty when the system names none.
+QString known_folder_path(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString found;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+        found = QDir::cleanPath(QDir::fromNativeSeparators(QString::fromWCharArray(path)));
+    CoTaskMemFree(path);
+    return found;
+}
+
+} // namespace
+
+QString downloads_directory()
+{
+    const QString home = home_directory();
+    if (home.isEmpty())
+        return {};
+    const QString in_home =
+        QDir::cleanPath(QDir::fromNativeSeparators(home) + QStringLiteral("/Downloads"));
+    // Where the user has not moved it, the folder stays the one in the home directory that the
+    // environment names, as everything else the launcher finds there does.
+    const QString known = known_folder_path(FOLDERID_Downloads);
+    const QString profile = known_folder_path(FOLDERID_Profile);
+    if (known.isEmpty() || profile.isEmpty() ||
+        known.compare(profile + QStringLiteral("/Downloads"), Qt::CaseInsensitive) == 0)
+        return in_home;
+    return known;
 }
 
 QString program_files_default()
