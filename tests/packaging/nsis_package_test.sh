@@ -10,18 +10,9 @@ package=$1
 [ -f "$package" ] || { echo "FAIL: no package at $package"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (DISPLAY)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/brixtane-nsis.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../wine_prefix.sh
+source "$(dirname "$0")/../wine_prefix.sh"
 unset WINEPATH
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 
 # Every file of the prefix's C: drive, except what Wine itself changes as it runs.
 drive_files() {
@@ -31,9 +22,7 @@ drive_files() {
 }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brixtane Launcher'
 
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wineserver -w
+make_wine_prefix nsis
 drive_files >"$work/before"
 
 echo "Installing $(basename "$package") with /S"

@@ -21,18 +21,14 @@ starts=${BRIXTANE_WINDOW_STARTS:-10}
 fc-list | grep -q 'Noto Color Emoji' ||
     { echo "FAIL: no colour emoji font on this machine (fonts-noto-color-emoji)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/brixtane-window.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../wine_prefix.sh
+source "$(dirname "$0")/../wine_prefix.sh"
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 # Qt's Windows platform with the system's fonts, whatever the suite around this test sets.
 unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
 trial_pid=
-cleanup() {
-    if [ -n "$trial_pid" ]; then kill "$trial_pid" 2>/dev/null || true; fi
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+end_trial() { if [ -n "$trial_pid" ]; then kill "$trial_pid" 2>/dev/null || true; fi; }
+before_cleanup=end_trial
 fail() {
     echo "FAIL: $*"
     if [ -f "$work/trial.out" ]; then
@@ -68,12 +64,9 @@ click() {
     xdotool mousemove --sync $xy click 1
 }
 
-wineboot -i >/dev/null 2>&1
-# Without a window manager Wine draws its own frames.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+make_wine_prefix window
 # The demo's servers may trust their certificate authority in this prefix's Root store.
 touch "$WINEPREFIX/brixtane-throwaway-prefix"
-wineserver -w
 
 echo "Installing $(basename "$package") with /S"
 wine "$package" /S || fail "the installer exited with status $?"

@@ -5,36 +5,24 @@
 # Usage: downloads_folder_test.sh <print_downloads.exe>
 set -euo pipefail
 helper=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/brixtane-downloads.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-downloads() { wine "$helper" 2>/dev/null | tr -d '\r'; }
-move_to() {
-    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
-        /v '{374DE290-123F-4565-9164-39C4925E467B}' /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
-}
-
-wineboot -i >/dev/null 2>&1
+# shellcheck source=../wine_prefix.sh
+source "$(dirname "$0")/../wine_prefix.sh"
+make_wine_prefix downloads
 profile=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r' | tr '\\' '/')
 [ -n "$profile" ] || fail "no profile folder in the prefix"
+[ "$(wine "$helper" 2>/dev/null | tr -d '\r')" = "$profile/Downloads" ] ||
+    fail "unmoved: $(wine "$helper" 2>/dev/null)"
 
-found=$(downloads)
-[ "$found" = "$profile/Downloads" ] || fail "unmoved: $found, not $profile/Downloads"
-move_to 'D:\Synced\Downloads'
-found=$(downloads)
-[ "$found" = "D:/Synced/Downloads" ] || fail "moved to another drive: $found"
-move_to '%USERPROFILE%\Desktop\Downloads'
-found=$(downloads)
-[ "$found" = "$profile/Desktop/Downloads" ] || fail "moved inside the profile: $found"
-move_to '%USERPROFILE%\Downloads'
-found=$(downloads)
-[ "$found" = "$profile/Downloads" ] || fail "moved back: $found"
+# Where Explorer records the folder, and where the launcher must then find it.
+while read -r recorded expected; do
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+        /v '{374DE290-123F-4565-9164-39C4925E467B}' /t REG_EXPAND_SZ /d "$recorded" /f \
+        </dev/null >/dev/null 2>&1
+    found=$(wine "$helper" </dev/null 2>/dev/null | tr -d '\r')
+    [ "$found" = "${expected/\{profile\}/$profile}" ] || fail "moved to $recorded: $found"
+done <<'CASES'
+D:\Synced\Downloads D:/Synced/Downloads
+%USERPROFILE%\Desktop\Downloads {profile}/Desktop/Downloads
+%USERPROFILE%\Downloads {profile}/Downloads
+CASES
 echo "PASS: the Downloads folder follows the known folder once moved"
