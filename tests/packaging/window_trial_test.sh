@@ -10,7 +10,7 @@
 # (the program notes its start), the uninstall button and Y in the "Confirm Uninstall" box (the
 # folder gone), then the close button.
 # Usage: window_trial_test.sh <installer.exe> <window_trial.exe>
-# Needs wine, xdotool, fc-list and an X display (DISPLAY, e.g. Xvfb).
+# Needs wine, xdotool and an X display (DISPLAY, e.g. Xvfb).
 set -euo pipefail
 package=$1
 trial=$2
@@ -18,7 +18,7 @@ starts=${BRIXTANE_WINDOW_STARTS:-10}
 [ -f "$package" ] || { echo "FAIL: no package at $package"; exit 1; }
 [ -f "$trial" ] || { echo "FAIL: no window trial at $trial"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (DISPLAY)"; exit 1; }
-fc-list | grep -q 'Noto Color Emoji' ||
+[ -f /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf ] ||
     { echo "FAIL: no colour emoji font on this machine (fonts-noto-color-emoji)"; exit 1; }
 
 # shellcheck source=../wine_prefix.sh
