@@ -84,20 +84,30 @@ QString program_files_default()
     return QStringLiteral("C:/Program Files (x86)");
 }
 
+namespace {
+
+// `bytes` in the Windows code page `code_page`; no text when the system cannot convert them
+// with `flags`.
+std::optional<QString> decode_with_code_page(const QByteArray& bytes, UINT code_page, DWORD flags)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const int size =
+        MultiByteToWideChar(code_page, flags, bytes.constData(), int(bytes.size()), nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(code_page, flags, bytes.constData(), int(bytes.size()), wide.data(), size);
+    return QString::fromStdWString(wide);
+}
+
+} // namespace
+
 std::optional<QString> decode_local_text(const QByteArray& bytes)
 {
     // Qt's decoder for the ANSI code page never reports a byte sequence the code page does not
     // define; the system does when asked to.
-    if (bytes.isEmpty())
-        return QString();
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.constData(),
-                                         int(bytes.size()), nullptr, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::wstring wide(size_t(size), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
-                        wide.data(), size);
-    return QString::fromStdWString(wide);
+    return decode_with_code_page(bytes, CP_ACP, MB_ERR_INVALID_CHARS);
 }
 
 std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& charset)
@@ -105,18 +115,9 @@ std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& 
     // Qt for Windows is built without ICU, so its converters know only the Unicode forms and
     // Latin-1; the system's code pages decode the rest. Flags 0: bytes that do not fit become
     // the code page's default character, as Qt's converters put a replacement character.
-    if (bytes.isEmpty())
-        return QString();
-    if (!IsValidCodePage(charset.code_page))
+    if (!bytes.isEmpty() && !IsValidCodePage(charset.code_page))
         return std::nullopt;
-    const int size =
-        MultiByteToWideChar(charset.code_page, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::wstring wide(size_t(size), L'\0');
-    MultiByteToWideChar(charset.code_page, 0, bytes.constData(), int(bytes.size()), wide.data(),
-                        size);
-    return QString::fromStdWString(wide);
+    return decode_with_code_page(bytes, charset.code_page, 0);
 }
 
 QString make_owner_executable(const QString&)

@@ -76,8 +76,11 @@ void BinButton::draw_label(QPainter& painter, const QRect& area)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(BIN_COLOR);
-    painter.drawPath(lid_path());
-    painter.drawPath(body_path());
+    // The same shapes for every button and every paint.
+    static const QPainterPath lid = lid_path();
+    static const QPainterPath body = body_path();
+    painter.drawPath(lid);
+    painter.drawPath(body);
     // Three slats down the body.
     painter.setPen(QPen(BIN_SHADE_COLOR, 0.07, Qt::SolidLine, Qt::RoundCap));
     for (const qreal x : {0.36, 0.5, 0.64})
