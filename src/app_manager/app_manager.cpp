@@ -5,7 +5,6 @@
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "platform/platform.h"
-#include "platform/process_start_guard.h"
 #include "platform/process_tree.h"
 
 #include "catalogue/file_name_rules.h"
@@ -120,28 +119,25 @@ void verify_checksum(const QString& path, const QString& expected)
 }
 
 // Starts a program directly from its path, with no arguments, in the launcher's own working
-// directory and environment and with its output going where the launcher's goes, and waits
-// for it however long it takes.
-ProcessTree::Exit run_and_wait(const QString& program)
+// directory and environment, and waits for it however long it takes. `role` names the program
+// in the message for a consent prompt the user declined.
+ProcessTree::Exit run_and_wait(ProcessTree& run, const QString& program, const QString& role)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({});
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    {
-        const ProcessStartGuard guard;
-        process.start();
-        if (!process.waitForStarted(-1))
-            throw LauncherError(process.errorString());
+    if (const std::optional<ProcessTree::StartFailure> failure = run.start(program)) {
+        if (failure->elevation_declined)
+            throw LauncherError(
+                QStringLiteral("The %1 needs administrator rights, and they were not granted.")
+                    .arg(role));
+        throw LauncherError(failure->reason);
     }
-    process.waitForFinished(-1);
-    return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
+    return run.wait_for_exit();
 }
 
-void run_installer(const QString& installer_path)
+void run_installer(const QString& installer_path, const StartRefusals& refusals)
 {
-    const ProcessTree::Exit finished = run_and_wait(installer_path);
+    ProcessTree run(refusals);
+    const ProcessTree::Exit finished =
+        run_and_wait(run, installer_path, QStringLiteral("installer"));
     const QString shown = platform::native_path(installer_path);
     if (finished.crashed)
         throw LauncherError(QStringLiteral("The installer %1 crashed or was killed.").arg(shown));
@@ -314,7 +310,7 @@ void AppManager::download_and_install(const AppInfo& app_info,
         progress_callback(50);
         if (const QString error = platform::make_owner_executable(installer_path); !error.isEmpty())
             throw LauncherError(error);
-        run_installer(installer_path);
+        run_installer(installer_path, settings.start_refusals);
         progress_callback(100);
     } catch (...) {
         if (downloaded || path_was_free)
@@ -351,10 +347,9 @@ void AppManager::uninstall_app(const AppInfo& app_info) const
 
     log_line(QStringLiteral("Running official uninstaller at: %1")
                  .arg(platform::native_path(uninstaller)));
-    ProcessTree run;
-    if (const QString error = run.start(uninstaller); !error.isEmpty())
-        throw LauncherError(error);
-    const ProcessTree::Exit finished = run.wait_for_exit();
+    ProcessTree run(settings.start_refusals);
+    const ProcessTree::Exit finished =
+        run_and_wait(run, uninstaller, QStringLiteral("uninstaller"));
     log_line(QStringLiteral("Uninstaller finished with exit code: %1").arg(finished.exit_code));
 
     // The usual uninstaller copies itself elsewhere, starts the copy and exits at once, so the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue_rules.h"
+#include "platform/start_refusals.h"
 
 #include <QList>
 #include <QSslCertificate>
@@ -75,6 +76,8 @@ struct LauncherSettings {
     // the uninstaller's dialog.
     std::chrono::milliseconds uninstall_wait{10 * 60 * 1000};
     std::chrono::milliseconds uninstall_poll_interval{250};
+    // Refusals tests stand in for when installers and uninstallers start; none by default.
+    StartRefusals start_refusals;
 
     TransferLimits catalogue_limits() const
     {

@@ -14,14 +14,15 @@ struct ProcessTree::State {
     pid_t group = 0;
 };
 
-ProcessTree::ProcessTree()
+// Only Windows refuses starts that elevation would allow.
+ProcessTree::ProcessTree(StartRefusals)
     : state(std::make_unique<State>())
 {
 }
 
 ProcessTree::~ProcessTree() = default;
 
-QString ProcessTree::start(const QString& program)
+std::optional<ProcessTree::StartFailure> ProcessTree::start(const QString& program)
 {
     QProcess& process = state->process;
     process.setProgram(program);
@@ -34,9 +35,9 @@ QString ProcessTree::start(const QString& program)
     const ProcessStartGuard guard;
     process.start();
     if (!process.waitForStarted(-1))
-        return process.errorString();
+        return StartFailure{process.errorString()};
     state->group = static_cast<pid_t>(process.processId());
-    return {};
+    return std::nullopt;
 }
 
 ProcessTree::Exit ProcessTree::wait_for_exit()

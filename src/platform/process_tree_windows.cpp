@@ -6,9 +6,48 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+#include <shellapi.h>
+
+namespace {
+
+// Not in every SDK's headers.
+constexpr DWORD ERROR_NEEDS_ELEVATION = 740;
+
+// A visible window of the launcher's, so that the consent prompt comes up in front of it.
+HWND own_window()
+{
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+DWORD refusal(const std::function<unsigned long(const QString&)>& refuse, const QString& program)
+{
+    return refuse ? DWORD(refuse(program)) : DWORD(ERROR_SUCCESS);
+}
+
+ProcessTree::StartFailure failure(DWORD error)
+{
+    return {qt_error_string(int(error)), error == ERROR_CANCELLED};
+}
+
+} // namespace
+
 struct ProcessTree::State {
+    StartRefusals refusals;
     HANDLE job = nullptr;
     HANDLE process = nullptr;
+    bool elevated = false;
 
     ~State()
     {
@@ -17,50 +56,91 @@ struct ProcessTree::State {
         if (job)
             CloseHandle(job);
     }
+
+    // Created suspended, put into the job, resumed: QProcess cannot put a program into a job
+    // before it runs, and a program that runs first may have started its copy already. The job
+    // does not end its processes when the launcher goes: they are the user's. Neither a handle
+    // nor CREATE_NO_WINDOW is passed on, so a console program gets a console of its own.
+    DWORD start_directly(const std::wstring& path)
+    {
+        if (const DWORD refused = refusal(refusals.direct, QString::fromStdWString(path)))
+            return refused;
+        std::wstring command_line = L"\"" + path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION created{};
+        if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                            &startup, &created))
+            return GetLastError();
+        process = created.hProcess;
+        // A thread that cannot be resumed would leave the program suspended and the wait
+        // endless.
+        DWORD error = ERROR_SUCCESS;
+        if (!AssignProcessToJobObject(job, created.hProcess) ||
+            ResumeThread(created.hThread) == DWORD(-1)) {
+            error = GetLastError();
+            TerminateProcess(created.hProcess, 1);
+        }
+        CloseHandle(created.hThread);
+        return error;
+    }
+
+    // The way Windows starts a program that needs administrator rights: through the consent
+    // prompt. Such a process cannot join a job the launcher made.
+    DWORD start_elevated(const std::wstring& path)
+    {
+        if (const DWORD refused = refusal(refusals.elevated, QString::fromStdWString(path)))
+            return refused;
+        // The shell may hand the start to COM objects on this thread.
+        const HRESULT com =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        SHELLEXECUTEINFOW execute{};
+        execute.cbSize = sizeof execute;
+        execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        execute.hwnd = own_window();
+        execute.lpVerb = L"runas";
+        execute.lpFile = path.c_str();
+        execute.nShow = SW_SHOWNORMAL;
+        const bool started = ShellExecuteExW(&execute);
+        const DWORD error = started ? DWORD(ERROR_SUCCESS) : GetLastError();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        if (error != ERROR_SUCCESS)
+            return error;
+        if (!execute.hProcess)
+            return ERROR_INVALID_HANDLE;
+        process = execute.hProcess;
+        elevated = true;
+        return ERROR_SUCCESS;
+    }
 };
 
-ProcessTree::ProcessTree()
+ProcessTree::ProcessTree(StartRefusals refusals)
     : state(std::make_unique<State>())
 {
+    state->refusals = std::move(refusals);
 }
 
 ProcessTree::~ProcessTree() = default;
 
-QString ProcessTree::start(const QString& program)
+std::optional<ProcessTree::StartFailure> ProcessTree::start(const QString& program)
 {
-    // QProcess cannot put a program into a job before it runs, and a program that runs first
-    // may have started its copy already. So: created suspended, put into the job, resumed. The
-    // job does not end its processes when the launcher goes: they are the user's.
     state->job = CreateJobObjectW(nullptr, nullptr);
     if (!state->job)
-        return qt_error_string(int(GetLastError()));
-
+        return failure(GetLastError());
     const std::wstring path = QDir::toNativeSeparators(program).toStdWString();
-    std::wstring command_line = L"\"" + path + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    // Output and input go where the launcher's go, as QProcess's forwarded channels do.
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    const ProcessStartGuard guard;
-    PROCESS_INFORMATION created{};
-    if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                        &created))
-        return qt_error_string(int(GetLastError()));
-    state->process = created.hProcess;
-    // A thread that cannot be resumed would leave the program suspended and the wait endless.
-    if (!AssignProcessToJobObject(state->job, created.hProcess) ||
-        ResumeThread(created.hThread) == DWORD(-1)) {
-        const QString reason = qt_error_string(int(GetLastError()));
-        TerminateProcess(created.hProcess, 1);
-        CloseHandle(created.hThread);
-        return reason;
+    DWORD error = ERROR_SUCCESS;
+    {
+        const ProcessStartGuard guard;
+        error = state->start_directly(path);
     }
-    CloseHandle(created.hThread);
-    return {};
+    // The consent prompt may stay up for long, and leaves no suspended process behind.
+    if (error == ERROR_NEEDS_ELEVATION)
+        error = state->start_elevated(path);
+    if (error != ERROR_SUCCESS)
+        return failure(error);
+    return std::nullopt;
 }
 
 ProcessTree::Exit ProcessTree::wait_for_exit()
@@ -74,6 +154,8 @@ ProcessTree::Exit ProcessTree::wait_for_exit()
 
 bool ProcessTree::has_running_processes() const
 {
+    if (state->elevated)
+        return true;
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     if (!state->job || !QueryInformationJobObject(state->job, JobObjectBasicAccountingInformation,
                                                   &accounting, sizeof accounting, nullptr))

@@ -9,31 +9,11 @@
 
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 #include <atomic>
 #include <memory>
 #include <thread>
 
 namespace {
-
-#ifdef Q_OS_WIN
-bool runs_elevated()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool elevated =
-        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-        elevation.TokenIsElevated;
-    CloseHandle(token);
-    return elevated;
-}
-#endif
 
 using namespace install_test_support;
 
@@ -409,24 +389,70 @@ private slots:
     }
 
 #ifdef Q_OS_WIN
-    // Windows refuses to start such an installer for a program that is not elevated itself; the
-    // message is the system's.
-    void install_needing_elevation_fails_with_the_systems_message()
+    // Windows refuses to start a program that needs administrator rights (740) for a caller
+    // that is not elevated, and the launcher asks again through the consent prompt. Wine starts
+    // such programs without asking, so the system's refusals are stood in for.
+    void install_when_windows_refuses_the_start_data()
     {
-        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-            QSKIP("Wine starts a program whose manifest requires elevation without asking.");
-        if (runs_elevated())
-            QSKIP("This test runs as an administrator already, so nothing needs elevation.");
-        drive->add_file(drive_id("elevated"),
-                        FakeAppScript()
-                            .run("record", {QStringLiteral("${USERPROFILE}/installer-ran")})
-                            .executable(0, FakeAppScript::Helper::elevated));
-        const AppManager manager(settings());
-        const QString failure =
-            failure_of([&] { manager.download_and_install(my_app_entry("elevated"), [](int){}); });
-        check_failure(failure, QString());
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("home/installer-ran"))));
+        QTest::addColumn<unsigned long>("direct");
+        QTest::addColumn<unsigned long>("elevated");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("prompt granted") << 740ul << 0ul << QStringLiteral("(no failure)");
+        QTest::newRow("prompt declined")
+            << 740ul << 1223ul
+            << QStringLiteral("The installer needs administrator rights, and they were not "
+                              "granted.");
+        // Group policy: the system's own text, and no prompt.
+        QTest::newRow("blocked") << 1260ul << 1223ul << qt_error_string(1260);
+    }
+    void install_when_windows_refuses_the_start()
+    {
+        QFETCH(unsigned long, direct);
+        QFETCH(unsigned long, elevated);
+        QFETCH(QString, message);
+        LauncherSettings refusing = settings();
+        int direct_starts = 0;
+        refusing.start_refusals.direct = [&](const QString& program) {
+            ++direct_starts;
+            return QFileInfo(program) == QFileInfo(installer_path()) ? direct : 0ul;
+        };
+        refusing.start_refusals.elevated = [&](const QString&) {
+            return elevated;
+        };
+        const AppManager manager(refusing);
+        QCOMPARE(failure_of([&] { manager.download_and_install(my_app_entry("good"), [](int){}); }),
+                 message);
+        QCOMPARE(direct_starts, 1);
+        QCOMPARE(QFileInfo::exists(path(QStringLiteral("home/installer-ran"))),
+                 message == QLatin1String("(no failure)"));
         QVERIFY(!QFileInfo::exists(installer_path()));
+    }
+
+    // Outside the launcher's job only the uninstaller itself can be seen: the wait ends once
+    // the program is gone.
+    void uninstall_when_windows_asks_for_elevation()
+    {
+        install_recording_program();
+        write_program(install_folder + QStringLiteral("/unins000.exe"),
+                      FakeAppScript().run("remove", {QStringLiteral("${SELF_DIR}/MyApp.exe")}));
+        LauncherSettings refusing = settings();
+        refusing.start_refusals.direct = [](const QString&) {
+            return 740ul;
+        };
+        unsigned long prompt = 1223;
+        refusing.start_refusals.elevated = [&](const QString&) {
+            return prompt;
+        };
+        const AppManager manager(refusing);
+        QCOMPARE(failure_of([&] { manager.uninstall_app(app_entry()); }),
+                 QStringLiteral("The uninstaller needs administrator rights, and they were not "
+                                "granted."));
+        QCOMPARE(manager.get_app_status(app_entry()).status, QString::fromLatin1(STATUS_INSTALLED));
+        prompt = 0;
+        QCOMPARE(failure_of([&] { manager.uninstall_app(app_entry()); }),
+                 QStringLiteral("(no failure)"));
+        QCOMPARE(manager.get_app_status(app_entry()).status,
+                 QString::fromLatin1(STATUS_NOT_INSTALLED));
     }
 #endif
 
