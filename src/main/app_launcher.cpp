@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 
 namespace {
 
+constexpr QSize WINDOW_SIZE(1100, 700);
 constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
@@ -50,6 +52,20 @@ int shared_limit(const int (&natural)[COLUMNS], int available)
     return std::max(1, left);
 }
 
+// The window's own size, or the free area of `screen` where that is smaller (a laptop screen
+// at a large scale factor), so that no part of the window lies off the screen.
+QRect fitted_geometry(const QScreen* screen, const QRect& placed)
+{
+    if (!screen)
+        return placed;
+    const QRect available = screen->availableGeometry();
+    if (available.width() >= WINDOW_SIZE.width() && available.height() >= WINDOW_SIZE.height())
+        return placed;
+    QRect fitted(QPoint(), WINDOW_SIZE.boundedTo(available.size()));
+    fitted.moveCenter(available.center());
+    return fitted;
+}
+
 } // namespace
 
 AppLauncher::AppLauncher(LauncherSettings launcher_settings,
@@ -59,7 +75,10 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     , boxes(std::move(message_boxes))
 {
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
-    setFixedSize(1100, 700);
+    const QRect geometry = fitted_geometry(screen(), QRect(pos(), WINDOW_SIZE));
+    setFixedSize(geometry.size());
+    if (geometry.size() != WINDOW_SIZE)
+        move(geometry.topLeft());
     setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
 
     auto* grid = new QGridLayout(this);

@@ -262,7 +262,8 @@ void TestDemo::folder_goes_on_every_way_out()
     const QTemporaryDir outside;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")));
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(DEMO_CHILD), {mode, outside.path()});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));

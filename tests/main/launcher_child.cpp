@@ -7,6 +7,7 @@
 //                  the card shows that the installer is about to start; the installer waits for
 //                  the file "go-close" in the home folder
 //   install-then-close  presses Install, and close once the install and its thread are done
+//   geometry     prints where the window and its card area lie on the screen, then presses close
 #include "core/log.h"
 #include "launcher_support/launcher_hooks.h"
 #include "launcher_test_support.h"
@@ -23,6 +24,9 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -56,6 +60,34 @@ int main(int argc, char* argv[])
         LauncherHooks hooks;
         hooks.on_shown = [](AppLauncher& window) {
             window.refresh_all_cards();
+            QTimer::singleShot(0, &window, [&window] {
+                QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
+            });
+        };
+        return run_launcher_with_hooks(settings, boxes, hooks);
+    }
+    if (mode == QLatin1String("geometry")) {
+        distribution.serve_catalogue(json_bytes(entries_named(
+            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+             QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")})));
+        LauncherHooks hooks;
+        hooks.on_shown = [](AppLauncher& window) {
+            const auto text = [](const QRect& rect) {
+                return QStringLiteral("%1,%2 %3x%4")
+                    .arg(rect.x())
+                    .arg(rect.y())
+                    .arg(rect.width())
+                    .arg(rect.height());
+            };
+            const QWidget* viewport = window.scroll_area->viewport();
+            log_line(
+                QStringLiteral("window %1 on %2")
+                    .arg(text(window.frameGeometry()), text(window.screen()->availableGeometry())));
+            log_line(QStringLiteral("card area %1 scrolls %2")
+                         .arg(text(QRect(viewport->mapTo(&window, QPoint()), viewport->size())),
+                              window.scroll_area->verticalScrollBar()->maximum() > 0
+                                  ? QStringLiteral("yes")
+                                  : QStringLiteral("no")));
             QTimer::singleShot(0, &window, [&window] {
                 QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
             });

@@ -141,6 +141,14 @@ QJsonObject catalogue_entry(const QString& name)
     };
 }
 
+QJsonArray entries_named(const QStringList& names)
+{
+    QJsonArray array;
+    for (const QString& name : names)
+        array.append(catalogue_entry(name));
+    return array;
+}
+
 QByteArray json_bytes(const QJsonArray& array)
 {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);

@@ -74,6 +74,8 @@ QByteArray png_image(const QSize& size, const QColor& color);
 // A complete catalogue entry named `name`: id in lower case, icon "icons/<name>.png", folder
 // `name`, program "<name>.exe", latest version "2.0".
 QJsonObject catalogue_entry(const QString& name);
+// Those entries for each of `names`.
+QJsonArray entries_named(const QStringList& names);
 QByteArray json_bytes(const QJsonArray& array);
 
 // A settings value whose catalogue address has nothing listening behind it.

@@ -128,14 +128,6 @@ LauncherSettings with_short_limits(LauncherSettings settings)
     return settings;
 }
 
-QJsonArray entries_named(const QStringList& names)
-{
-    QJsonArray array;
-    for (const QString& name : names)
-        array.append(catalogue_entry(name));
-    return array;
-}
-
 bool has_icon_image(const AppCard* card)
 {
     return !card->icon_label->pixmap().isNull() && card->icon_label->text().isEmpty();

@@ -29,14 +29,6 @@ namespace {
 const QString CONFIG_ERROR_TEXT = QStringLiteral(
     "Failed to parse the remote app configuration file.\n\nThe application cannot continue.");
 
-QJsonArray entries_named(const QStringList& names)
-{
-    QJsonArray array;
-    for (const QString& name : names)
-        array.append(catalogue_entry(name));
-    return array;
-}
-
 QStringList titles_of(const std::vector<AppCard*>& cards)
 {
     QStringList titles;
@@ -56,13 +48,17 @@ class TestMain : public LauncherTest {
     Q_OBJECT
 
 private:
-    // Runs the launcher as a program of its own; returns its standard output as lines.
+    // Runs the launcher as a program of its own, on this test's Qt platform unless `platform`
+    // names another; returns its standard output as lines.
     QStringList run_child(const QStringList& arguments, int expected_exit_code,
-                          QByteArray* errors_out = nullptr)
+                          QByteArray* errors_out = nullptr, const QString& platform = {})
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM",
+                                                                     QStringLiteral("offscreen"))
+                                              : platform);
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(LAUNCHER_CHILD), arguments);
         [&] {
@@ -295,6 +291,25 @@ private slots:
             // The card is built normally around it.
             QVERIFY(card->status_label->text().startsWith(QStringLiteral("Not Installed")));
         }
+    }
+
+    // Where the screen's free area is smaller than the window, the window takes that area
+    // and the cards scroll inside it.
+    void window_fits_a_small_screen()
+    {
+        const QStringList lines = run_child({QStringLiteral("geometry")}, 0, nullptr,
+                                            QStringLiteral(SMALL_SCREEN_PLATFORM));
+        QVERIFY2(lines.contains(QStringLiteral("window 0,0 1024x600 on 0,0 1024x600")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        const QRegularExpression card_area(
+            QStringLiteral("^card area (\\d+),(\\d+) (\\d+)x(\\d+) scrolls yes$"));
+        const auto match = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return card_area.match(line).hasMatch();
+        });
+        QVERIFY2(match != lines.end(), qPrintable(lines.join(QLatin1Char('\n'))));
+        const QRegularExpressionMatch area = card_area.match(*match);
+        QVERIFY(area.captured(1).toInt() + area.captured(3).toInt() <= 1024);
+        QVERIFY(area.captured(2).toInt() + area.captured(4).toInt() <= 600);
     }
 
     void window_shape_and_theme()

@@ -95,7 +95,8 @@ void TestInstallTree::installed_launcher_starts_without_network()
     const QString home = roots.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")));
     environment.insert(QStringLiteral("ProgramFiles(x86)"), program_files);
     environment.insert(QStringLiteral("USERPROFILE"), home);
     environment.remove(QStringLiteral("HOMEDRIVE"));
