@@ -2,6 +2,7 @@
 
 #include "app_manager/install_path_order.h"
 #include "app_manager/version_order.h"
+#include "catalogue/catalogue_rules.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "platform/platform.h"
@@ -296,7 +297,8 @@ void AppManager::download_and_install(const AppInfo& app_info,
     bool downloaded = false;
     try {
         progress_callback(5);
-        log_line(QStringLiteral("Downloading from: %1").arg(*url));
+        log_line(QStringLiteral("Downloading from: %1")
+                     .arg(cut_for_display(*url, MAX_LOGGED_DETAIL_LENGTH)));
         GoogleDriveDownloader(settings.drive, settings.extra_ca_certificates)
             .download(*url, installer_path);
         downloaded = true;

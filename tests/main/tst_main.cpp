@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_rules.h"
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
@@ -781,6 +782,31 @@ private slots:
         QCOMPARE(lines[3], QStringLiteral("Error loading icon for Garbage: The response is not "
                                           "an image in a format the launcher reads."));
         QCOMPARE(lines[4], QStringLiteral("Refreshing all cards..."));
+    }
+
+    // An address of megabytes reaches the log cut, as every text from outside does.
+    void logged_addresses_are_cut()
+    {
+        QJsonObject entry = catalogue_entry(QStringLiteral("Long"));
+        entry[QStringLiteral("icon")] =
+            QStringLiteral("icons/%1.png").arg(QString(3 * 1024 * 1024, QLatin1Char('a')));
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(json_bytes({entry}));
+        file.close();
+
+        const QStringList lines = run_child({QStringLiteral("start-up"), file.fileName()}, 0);
+        if (QTest::currentTestFailed())
+            return;
+        const QString prefix = QStringLiteral("Error loading icon for Long: ");
+        const auto logged = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(prefix);
+        });
+        QVERIFY2(logged != lines.end(), qPrintable(lines.join(QLatin1Char('\n')).left(2000)));
+        QCOMPARE(logged->size(), prefix.size() + MAX_LOGGED_DETAIL_LENGTH);
+        QVERIFY(logged->endsWith(QStringLiteral("\u2026")));
+        for (const QString& line : lines)
+            QVERIFY(line.size() < 2 * MAX_LOGGED_DETAIL_LENGTH);
     }
 
     void closing_during_an_install_ends_the_program_at_once_data()

@@ -1,6 +1,7 @@
 #include "ui/app_card/app_card.h"
 
 #include "app_manager/app_status.h"
+#include "catalogue/catalogue_rules.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "ui/app_card/bin_button.h"
@@ -181,7 +182,8 @@ QWidget* AppCard::_build_top_frame(const DecodedIcon& decoded_icon)
         icon_label->setPixmap(QPixmap::fromImage(*icon));
     } else {
         log_line(QStringLiteral("Error loading icon for %1: %2")
-                     .arg(app_info.title, decoded_icon.failure));
+                     .arg(app_info.title,
+                          cut_for_display(decoded_icon.failure, MAX_LOGGED_DETAIL_LENGTH)));
         icon_label->setText(QStringLiteral("Icon"));
     }
     add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);
