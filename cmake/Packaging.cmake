@@ -31,6 +31,27 @@ else()
     endforeach()
 endif()
 
+if(WIN32 AND CMAKE_HOST_UNIX)
+    # Signed when a certificate is given to the packaging (see scripts/sign-windows): every
+    # program and DLL once all of them are in place, here; the installer and its uninstaller
+    # as NSIS writes them, below.
+    set(BRIXTANE_SIGN_COMMAND "${PROJECT_SOURCE_DIR}/scripts/sign-windows")
+    install(CODE "set(BRIXTANE_SIGN_COMMAND [[${BRIXTANE_SIGN_COMMAND}]])")
+    install(CODE [[
+        if(DEFINED ENV{BRIXTANE_SIGNING_PKCS12})
+            file(GLOB_RECURSE shipped "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.exe"
+                "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*.dll")
+            foreach(program IN LISTS shipped)
+                execute_process(COMMAND bash "${BRIXTANE_SIGN_COMMAND}" "${program}"
+                    RESULT_VARIABLE signing)
+                if(NOT signing EQUAL 0)
+                    message(FATAL_ERROR "Signing ${program} failed")
+                endif()
+            endforeach()
+        endif()
+    ]])
+endif()
+
 set(CPACK_PACKAGE_NAME "BrixtaneLauncher")
 set(CPACK_PACKAGE_VENDOR "Brixtane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -50,6 +71,14 @@ if(WIN32)
     # CPack has no setting for it, so the line rides on the compressor's (nothing is
     # compressed before the sections, where the target would be too late).
     set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
+    if(CMAKE_HOST_UNIX)
+        # The same line carries the signing of what makensis writes; "= 0" makes a failed
+        # signing fail the package. CPack writes the value into its configuration unescaped.
+        set(quote "\\\"")
+        string(APPEND CPACK_NSIS_COMPRESSOR
+            "\n  !finalize 'bash ${quote}${BRIXTANE_SIGN_COMMAND}${quote} ${quote}%1${quote}' = 0"
+            "\n  !uninstfinalize 'bash ${quote}${BRIXTANE_SIGN_COMMAND}${quote} ${quote}%1${quote}' = 0")
+    endif()
     set(CPACK_NSIS_DISPLAY_NAME "Brixtane Launcher")
     set(CPACK_NSIS_PACKAGE_NAME "Brixtane Launcher")
     set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/icon.ico")
