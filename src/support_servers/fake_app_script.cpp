@@ -12,21 +12,14 @@ namespace {
 constexpr char FOOTER_TAG[] = "BRXFAKE1";
 constexpr char HELPER_NAME[] = "brixtane-fake-app";
 
-// Both made absolute at the first use, which comes before a test changes its working directory
-// (a test's installers are made when it starts): under Wine the build's paths are Unix ones,
-// which Windows reads on the current drive.
-struct BuiltHelpers {
-    QString plain = QFileInfo(QString::fromUtf8(FAKE_APP_HELPER_PATH)).absoluteFilePath();
-#ifdef FAKE_APP_ELEVATED_HELPER_PATH
-    QString elevated =
-        QFileInfo(QString::fromUtf8(FAKE_APP_ELEVATED_HELPER_PATH)).absoluteFilePath();
-#endif
-};
-
-const BuiltHelpers& built_helpers()
+// Made absolute at the first use, which comes before a test changes its working directory (a
+// test's installers are made when it starts): under Wine the build's paths are Unix ones, which
+// Windows reads on the current drive.
+const QString& built_helper()
 {
-    static const BuiltHelpers helpers;
-    return helpers;
+    static const QString path =
+        QFileInfo(QString::fromUtf8(FAKE_APP_HELPER_PATH)).absoluteFilePath();
+    return path;
 }
 
 QByteArray quoted(const QString& text)
@@ -48,9 +41,9 @@ QByteArray quoted(const QString& text)
     return result + '"';
 }
 
-QByteArray helper_bytes(FakeAppScript::Helper helper)
+QByteArray helper_bytes()
 {
-    QFile file(FakeAppScript::helper_path(helper));
+    QFile file(FakeAppScript::helper_path());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the fake app helper " +
                                  file.fileName().toStdString() + ": " +
@@ -81,10 +74,9 @@ FakeAppScript& FakeAppScript::append(const FakeAppScript& other)
     return *this;
 }
 
-QByteArray FakeAppScript::executable(qint64 minimum_size, Helper variant) const
+QByteArray FakeAppScript::executable(qint64 minimum_size) const
 {
-    static const QByteArray plain = helper_bytes(Helper::plain);
-    const QByteArray helper = variant == Helper::plain ? plain : helper_bytes(variant);
+    static const QByteArray helper = helper_bytes();
     QByteArray behaviour = lines;
     const qint64 fixed = helper.size() + 16;
     // Comment lines after the last section make up the size a test asks for.
@@ -109,15 +101,8 @@ QString FakeAppScript::write_to(const QString& path) const
     return {};
 }
 
-QString FakeAppScript::helper_path(Helper helper)
+QString FakeAppScript::helper_path()
 {
-    if (helper == Helper::elevated) {
-#ifdef FAKE_APP_ELEVATED_HELPER_PATH
-        return built_helpers().elevated;
-#else
-        throw std::logic_error("the helper that requires elevation exists on Windows only");
-#endif
-    }
     // Beside the program first, where a copied build keeps it; else where the build put it.
     const QString name = QString::fromLatin1(HELPER_NAME) +
 #ifdef Q_OS_WIN
@@ -130,5 +115,5 @@ QString FakeAppScript::helper_path(Helper helper)
         if (QFileInfo::exists(beside))
             return beside;
     }
-    return built_helpers().plain;
+    return built_helper();
 }

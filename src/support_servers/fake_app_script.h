@@ -40,18 +40,13 @@ public:
 
     QByteArray text() const { return lines; }
 
-    enum class Helper {
-        plain,
-        elevated, // Windows only: its manifest requires elevation
-    };
-
     // The helper's bytes followed by this behaviour, at least `minimum_size` bytes long.
-    QByteArray executable(qint64 minimum_size = 0, Helper helper = Helper::plain) const;
+    QByteArray executable(qint64 minimum_size = 0) const;
     // Writes executable() to `path`, runnable by its owner. Empty on success, else the reason.
     QString write_to(const QString& path) const;
 
     // The helper program as built, without any behaviour.
-    static QString helper_path(Helper helper = Helper::plain);
+    static QString helper_path();
 
 private:
     QByteArray lines;
