@@ -7,7 +7,8 @@
 namespace {
 
 // The check runs a few times within the shortest limit, and about once a second for the
-// shipped ones: the moment a limit is noticed is late by at most one interval.
+// shipped ones; a silence or a deadline that would end before the next one is checked at its
+// moment instead.
 std::chrono::milliseconds check_interval(const TransferLimits& limits)
 {
     std::chrono::milliseconds interval = network_policy::PROGRESS_CHECK_INTERVAL;
@@ -26,7 +27,7 @@ TransferWatchdog::TransferWatchdog(const TransferLimits& limits,
     : limits(limits)
     , on_expired(std::move(on_expired))
 {
-    timer.setInterval(check_interval(limits));
+    timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [this] { check(); });
 }
 
@@ -34,18 +35,15 @@ void TransferWatchdog::start()
 {
     current = Verdict::running;
     received = 0;
-    progress_count = 0;
-    progress_seen = 0;
     last_progress_ms = 0;
     samples.assign(1, Sample{0, 0});
     clock.start();
-    timer.start();
+    timer.start(check_interval(limits));
 }
 
 void TransferWatchdog::start(const TransferLimits& new_limits)
 {
     limits = new_limits;
-    timer.setInterval(check_interval(limits));
     start();
 }
 
@@ -68,13 +66,19 @@ QString TransferWatchdog::describe(const QUrl& address) const
     return {};
 }
 
+std::chrono::milliseconds TransferWatchdog::next_check(qint64 now) const
+{
+    qint64 wait = check_interval(limits).count();
+    if (limits.data_timeout.count() > 0)
+        wait = std::min(wait, limits.data_timeout.count() - (now - last_progress_ms));
+    if (limits.deadline.count() > 0)
+        wait = std::min(wait, limits.deadline.count() - now);
+    return std::chrono::milliseconds(std::max<qint64>(wait, 1));
+}
+
 void TransferWatchdog::check()
 {
     const qint64 now = clock.elapsed();
-    if (progress_count != progress_seen) {
-        progress_seen = progress_count;
-        last_progress_ms = now;
-    }
 
     Verdict found = Verdict::running;
     if (limits.data_timeout.count() > 0 && now - last_progress_ms >= limits.data_timeout.count())
@@ -92,8 +96,10 @@ void TransferWatchdog::check()
         if (span >= window && (received - base.received) * 1000 < limits.min_speed * span)
             found = Verdict::too_slow;
     }
-    if (found == Verdict::running)
+    if (found == Verdict::running) {
+        timer.start(next_check(now));
         return;
+    }
 
     // The owner's stop may finish the transfer and start the next one on this watchdog, so
     // nothing here runs after it.

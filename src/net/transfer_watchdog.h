@@ -13,9 +13,10 @@
 
 // Watches one transfer against its TransferLimits with one timer: the wait for data, the
 // deadline of the whole answer and the slowest sustained speed. The owner only counts what
-// arrives, which costs an addition per piece; the limits are checked a few times a second at
-// most, on the thread that owns the watchdog. When one is passed the owner is called once with
-// the verdict, to stop the transfer.
+// arrives, which costs an addition and a clock reading per piece. The limits are checked about
+// once a second, and at the moment a silence or the deadline would pass, on the thread that
+// owns the watchdog. When one is passed the owner is called once with the verdict, to stop the
+// transfer.
 class TransferWatchdog {
 public:
     enum class Verdict { running, no_data, past_deadline, too_slow };
@@ -34,7 +35,8 @@ public:
     void note_progress(qint64 bytes)
     {
         received += bytes;
-        ++progress_count;
+        // A silence counts from the last piece itself, not from the check that noticed it.
+        last_progress_ms = clock.elapsed();
     }
 
     Verdict verdict() const { return current; }
@@ -49,6 +51,8 @@ private:
     };
 
     void check();
+    // When to check next: the regular interval, or sooner when a limit ends before it.
+    std::chrono::milliseconds next_check(qint64 now) const;
 
     TransferLimits limits;
     std::function<void(Verdict)> on_expired;
@@ -56,8 +60,6 @@ private:
     QElapsedTimer clock;
     Verdict current = Verdict::running;
     qint64 received = 0;
-    quint64 progress_count = 0;
-    quint64 progress_seen = 0;
     qint64 last_progress_ms = 0;
     std::deque<Sample> samples; // the speed window's history, oldest first
 };

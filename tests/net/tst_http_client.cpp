@@ -245,6 +245,14 @@ private slots:
             << chunked_trickle << TransferLimits{TIMEOUT, SHORT_LIMIT, LIMIT}
             << QStringList{QStringLiteral("did not complete within 3 seconds")};
 
+        // Each silence is a little longer than the wait for data allows: the first one counts,
+        // from the head's last byte.
+        ServerResponse pauses = ServerResponse::text(200, "application/json", "[1]");
+        pauses.trickle = SHORT_LIMIT + SHORT_LIMIT / 10;
+        QTest::newRow("pauses between pieces a little past the wait for data")
+            << pauses << TransferLimits{SHORT_LIMIT, 60s, LIMIT}
+            << QStringList{QStringLiteral("No answer from"), QStringLiteral("3 seconds")};
+
         ServerResponse silent;
         silent.never_answer = true;
         QTest::newRow("no answer before the deadline")
