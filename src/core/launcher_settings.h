@@ -45,9 +45,9 @@ struct DriveSettings {
     // stalled.
     qint64 min_speed = 1024;
     std::chrono::milliseconds speed_window{60000};
-    // The most an answer that does not announce its length may bring, so that an endless one
-    // cannot fill the disk.
-    qint64 max_unannounced_size = 16LL * 1024 * 1024 * 1024;
+    // The most a download may bring, announced or not, so that a hostile answer cannot fill the
+    // disk. An announced length past it, or past the free space, is refused before writing.
+    qint64 max_file_size = 16LL * 1024 * 1024 * 1024;
 };
 
 // Everything the launcher reads from outside, compiled in. Tests and the demo pass their own

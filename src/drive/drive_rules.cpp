@@ -3,6 +3,7 @@
 #include "drive/html_scan.h"
 #include "net/network_policy.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrlQuery>
@@ -456,6 +457,20 @@ QString longer_than_announced(qint64 announced)
     return QStringLiteral("Google Drive sent more than the %1 it announced for the file, so the "
                           "download was stopped. Try again later or contact the publisher.")
         .arg(network_policy::size_text(announced));
+}
+
+QString too_large_announced(qint64 announced, qint64 limit)
+{
+    return QStringLiteral("Google Drive announced %1 for the file, more than the %2 a download "
+                          "may bring, so the download was not started. Contact the publisher.")
+        .arg(network_policy::size_text(announced), network_policy::size_text(limit));
+}
+
+QString no_room(const QString& folder, qint64 needed)
+{
+    return QStringLiteral("There is not enough free space in %1 for the download of %2. Free "
+                          "some space and try again.")
+        .arg(QDir::toNativeSeparators(folder), network_policy::size_text(needed));
 }
 
 QString too_large_unannounced(qint64 limit)

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -263,6 +265,19 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 // offset it names, a 200 starts it again from its first byte. Returns why it cannot.
 QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
 {
+    const bool resumed = status == 206;
+    if (resumed) {
+        const std::optional<ContentRange> range =
+            parse_content_range(reply->rawHeader("Content-Range"));
+        if (!range || range->first != saved)
+            return drive_rules::messages::wrong_resume_position();
+        const qint64 length = content_length(reply);
+        expected = range->total >= 0 ? range->total : (length >= 0 ? saved + length : -1);
+    } else {
+        expected = content_length(reply);
+    }
+    if (const QString refused = _check_announced_size(resumed ? saved : 0); !refused.isEmpty())
+        return refused;
     if (!file) {
         file = std::make_unique<QSaveFile>(target_path);
         // Unbuffered, so every write reaches the system at once: a buffered flush that fills
@@ -270,22 +285,27 @@ QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
         if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return _cannot_write();
     }
-    if (status == 206) {
-        const std::optional<ContentRange> range =
-            parse_content_range(reply->rawHeader("Content-Range"));
-        if (!range || range->first != saved)
-            return drive_rules::messages::wrong_resume_position();
-        const qint64 length = content_length(reply);
-        expected = range->total >= 0 ? range->total : (length >= 0 ? saved + length : -1);
-        return {};
-    }
-    if (saved > 0) {
+    if (!resumed && saved > 0) {
         // The server ignored the Range request and sends the whole file again.
         if (!file->seek(0) || !file->resize(0))
             return _cannot_write();
         saved = 0;
     }
-    expected = content_length(reply);
+    return {};
+}
+
+// An announced length past the limit, or past what the disk can still take beyond the `kept`
+// bytes already saved, is refused before anything more is written.
+QString DriveTransfer::_check_announced_size(qint64 kept) const
+{
+    if (expected < 0)
+        return {};
+    if (expected > settings.max_file_size)
+        return drive_rules::messages::too_large_announced(expected, settings.max_file_size);
+    const QString folder = QFileInfo(target_path).absolutePath();
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && expected - kept > storage.bytesAvailable())
+        return drive_rules::messages::no_room(folder, expected - kept);
     return {};
 }
 
@@ -299,8 +319,8 @@ QString DriveTransfer::_write(QNetworkReply* reply)
             break;
         if (expected >= 0 && saved + read > expected)
             return drive_rules::messages::longer_than_announced(expected);
-        if (expected < 0 && saved + read > settings.max_unannounced_size)
-            return drive_rules::messages::too_large_unannounced(settings.max_unannounced_size);
+        if (expected < 0 && saved + read > settings.max_file_size)
+            return drive_rules::messages::too_large_unannounced(settings.max_file_size);
         // A write that fills the disk part-way keeps what fits and reports no error; writing
         // the rest fails with the system's reason, which the user then sees.
         for (qint64 written = 0; written < read;) {

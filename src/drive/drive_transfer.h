@@ -35,6 +35,7 @@ private:
 
     Answer _fetch(const QUrl& url);
     QString _begin_file(QNetworkReply* reply, int status);
+    QString _check_announced_size(qint64 kept) const;
     QString _write(QNetworkReply* reply);
     void _finish();
     void _wait(std::chrono::milliseconds delay);

@@ -34,6 +34,7 @@ enum class Fault {
     downloads_missing,
     installer_path_is_a_folder,
     disk_full,
+    disk_full_without_length,
     stalls,
     longer_than_announced,
     endless_without_length,
@@ -273,8 +274,15 @@ private slots:
             << QStringLiteral("Google Drive sent more than 64 KiB without announcing the file's "
                               "size") +
                    stopped;
+        // An announced length is weighed against the free space before anything is written;
+        // without one, the write that finds the disk full says so.
         QTest::newRow("disk full")
-            << Fault::disk_full << cannot_write + QStringLiteral("No space left on device");
+            << Fault::disk_full
+            << QStringLiteral("There is not enough free space in .* for the download of 4 MiB. "
+                              "Free some space and try again.");
+        QTest::newRow("disk full, length not announced")
+            << Fault::disk_full_without_length
+            << cannot_write + QStringLiteral("No space left on device");
     }
     void download_faults()
     {
@@ -285,6 +293,15 @@ private slots:
         AppInfo app = app_entry();
         const auto serve_installer = [](const ServerRequest& request) {
             return attachment(GOOD_INSTALLER, request);
+        };
+        // Chunked, so that no length is announced, and without end.
+        const auto serve_endless_stream = [](const ServerRequest& request) {
+            ServerResponse response = attachment(GOOD_INSTALLER, request);
+            response.chunked = true;
+            response.stream = [](qint64, qint64 max) {
+                return QByteArray(max, 'z');
+            };
+            return response;
         };
         QStringList leftovers; // what the Downloads folder holds afterwards
         switch (fault) {
@@ -355,16 +372,9 @@ private slots:
                 });
             break;
         case Fault::endless_without_length:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(GOOD_INSTALLER, request);
-                    response.chunked = true;
-                    response.stream = [](qint64, qint64 max) {
-                        return QByteArray(max, 'z');
-                    };
-                    return response;
-                });
-            chosen.drive.max_unannounced_size = 64 * 1024;
+            chosen =
+                settings_for_own_server(authority.issue_server_identity(), serve_endless_stream);
+            chosen.drive.max_file_size = 64 * 1024;
             break;
         case Fault::truncated_every_time:
             app = app_entry("alwayscut");
@@ -384,10 +394,14 @@ private slots:
             leftovers = QStringList{QStringLiteral("myapp_setup.exe")};
             break;
         case Fault::disk_full:
+        case Fault::disk_full_without_length:
             if (const QString why = mount_small_file_system(downloads(), QStringLiteral("256k"));
                 !why.isEmpty())
                 QSKIP(qPrintable(why));
             app = app_entry("large");
+            if (fault == Fault::disk_full_without_length)
+                chosen = settings_for_own_server(authority.issue_server_identity(),
+                                                 serve_endless_stream);
             break;
         }
 

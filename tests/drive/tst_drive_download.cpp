@@ -378,7 +378,7 @@ private slots:
                               {"Content-Disposition", "attachment; filename=\"setup.exe\""}};
 
         ServerResponse trickle = attachment;
-        trickle.body = bytes_of(100000);
+        trickle.body = bytes_of(60000);
         trickle.trickle = 20ms;
         QTest::newRow("one byte at a time")
             << trickle
@@ -419,10 +419,54 @@ private slots:
         settings.min_speed = 1024;
         // Longer than a TLS connection takes under Wine on a busy machine.
         settings.speed_window = 3s;
-        settings.max_unannounced_size = 64 * 1024;
+        settings.max_file_size = 64 * 1024;
         write_file(target(), PREVIOUS);
 
         QCOMPARE(download(FakeDriveService::sharing_link(ID), settings), message);
+        QCOMPARE(server.request_count("/download"), 1);
+        QCOMPARE(read_all(target()), PREVIOUS);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // An announced length past the limit, or past the free space of the download folder, is
+    // refused from the head alone: nothing is written.
+    void refuses_announced_sizes_it_cannot_take_data()
+    {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("past the limit")
+            << qint64(1024 * 1024) << qint64(64 * 1024)
+            << QStringLiteral("Google Drive announced 1 MiB for the file, more than the 64 KiB a "
+                              "download may bring, so the download was not started. Contact "
+                              "the publisher.");
+        // No disk of a test machine holds a pebibyte.
+        const qint64 pebibyte = qint64(1) << 50;
+        QTest::newRow("past the free space")
+            << pebibyte << 2 * pebibyte
+            << QStringLiteral("There is not enough free space in %1 for the download of "
+                              "1048576 GiB. Free some space and try again.");
+    }
+    void refuses_announced_sizes_it_cannot_take()
+    {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, limit);
+        QFETCH(QString, message);
+
+        ServerResponse huge;
+        huge.headers = {{"Content-Type", "application/octet-stream"},
+                        {"Content-Disposition", "attachment; filename=\"setup.exe\""},
+                        {"Content-Length", QByteArray::number(announced)}};
+        huge.body = bytes_of(1000);
+        LocalHttpsServer server(authority.issue_server_identity());
+        server.route("/download", [huge](const ServerRequest&) { return huge; });
+        DriveSettings settings = drive->drive_settings();
+        settings.download_base = server.url(QStringLiteral("/download"));
+        settings.max_file_size = limit;
+        write_file(target(), PREVIOUS);
+
+        QCOMPARE(download(FakeDriveService::sharing_link(ID), settings),
+                 message.arg(QDir::toNativeSeparators(QFileInfo(target()).absolutePath())));
         QCOMPARE(server.request_count("/download"), 1);
         QCOMPARE(read_all(target()), PREVIOUS);
         QCOMPARE(leftovers(), QStringList());
