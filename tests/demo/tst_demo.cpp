@@ -265,6 +265,9 @@ void TestDemo::folder_goes_on_every_way_out()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")));
     child.setProcessEnvironment(environment);
+    // Where the test started: under Wine that is drive Z:, the drive of the offscreen screen's
+    // file, whose path names no drive.
+    child.setWorkingDirectory(earlier_working_folder);
     child.start(QStringLiteral(DEMO_CHILD), {mode, outside.path()});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     QVERIFY2(child.waitForFinished(WORK_WAIT_MS), "the demo did not end");
