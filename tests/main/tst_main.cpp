@@ -313,6 +313,43 @@ private slots:
         QVERIFY(area.captured(2).toInt() + area.captured(4).toInt() <= 600);
     }
 
+    // A word wider than its column breaks inside the word, and a long title stays in its
+    // column: every card of every row, with its buttons, lies inside the window.
+    void long_words_keep_every_card_in_the_window()
+    {
+        QJsonArray entries = entries_named(
+            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        QJsonObject word = entries[0].toObject();
+        word[QStringLiteral("description")] = QString(4000, QLatin1Char('w'));
+        entries[0] = word;
+        QJsonObject title = entries[1].toObject();
+        title[QStringLiteral("title")] = QString(200, QLatin1Char('T'));
+        entries[1] = title;
+        const auto window = launch_with(json_bytes(entries));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        // The first part that lies outside the card area, once the scroll bar has come.
+        const auto outside = [&]() -> QString {
+            const QWidget* area = window->scroll_area->viewport();
+            for (AppCard* card : window->cards()) {
+                for (const QWidget* part : std::initializer_list<const QWidget*>{
+                         card, card->action_button, card->uninstall_button}) {
+                    const QRect shown(part->mapTo(area, QPoint()), part->size());
+                    if (shown.left() < 0 || shown.right() >= area->width())
+                        return QStringLiteral("%1 of %2 lies at x %3 to %4 in %5")
+                            .arg(QLatin1String(part->metaObject()->className()),
+                                 card->title_label->text().left(20))
+                            .arg(shown.left())
+                            .arg(shown.right())
+                            .arg(area->width());
+                }
+            }
+            return {};
+        };
+        QTRY_COMPARE(outside(), QString());
+    }
+
     void window_shape_and_theme()
     {
         const auto window = launch_with(json_bytes(entries_named({QStringLiteral("A")})));
