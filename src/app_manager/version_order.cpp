@@ -71,12 +71,9 @@ int compare_runs(const Run& left, const Run& right)
     return compare_code_points(left.begin, left.end, right.begin, right.end);
 }
 
-} // namespace
-
-int compare_versions(const QString& left, const QString& right)
+// The whole order of runs: pairs of runs in turn, then fewer runs is lower.
+int compare_natural(const CodePoints& left_text, const CodePoints& right_text)
 {
-    const CodePoints left_text = left.toUcs4();
-    const CodePoints right_text = right.toUcs4();
     const std::vector<Run> left_runs = split_runs(left_text);
     const std::vector<Run> right_runs = split_runs(right_text);
     const size_t common = std::min(left_runs.size(), right_runs.size());
@@ -87,4 +84,59 @@ int compare_versions(const QString& left, const QString& right)
     if (left_runs.size() == right_runs.size())
         return 0;
     return left_runs.size() < right_runs.size() ? -1 : 1;
+}
+
+// One part between dots: its leading number, if any, and what follows it.
+struct Part {
+    CodePoints number;
+    CodePoints suffix;
+    CodePoints text;
+};
+
+Part split_part(const CodePoints& text)
+{
+    const auto number_end =
+        std::find_if(text.cbegin(), text.cend(), [](uint c) { return !is_digit(c); });
+    return {CodePoints(text.cbegin(), number_end), CodePoints(number_end, text.cend()), text};
+}
+
+std::vector<Part> split_parts(const QString& version)
+{
+    std::vector<Part> parts;
+    for (const QStringView part : QStringView(version).split(u'.'))
+        parts.push_back(split_part(part.toUcs4()));
+    return parts;
+}
+
+int compare_parts(const Part& left, const Part& right)
+{
+    // A part without a number against one with: by their first characters, as runs compare.
+    if (left.number.isEmpty() || right.number.isEmpty())
+        return compare_natural(left.text, right.text);
+    const Run left_number{true, left.number.cbegin(), left.number.cend()};
+    const Run right_number{true, right.number.cbegin(), right.number.cend()};
+    if (const int order = compare_numbers(left_number, right_number); order != 0)
+        return order;
+    // A suffix marks a version before the bare number: 1.0-beta comes before 1.0.
+    if (left.suffix.isEmpty() != right.suffix.isEmpty())
+        return left.suffix.isEmpty() ? 1 : -1;
+    return compare_natural(left.suffix, right.suffix);
+}
+
+} // namespace
+
+int compare_versions(const QString& left, const QString& right)
+{
+    const std::vector<Part> left_parts = split_parts(left);
+    const std::vector<Part> right_parts = split_parts(right);
+    // A missing part counts as 0: 1, 1.0 and 1.0.0.0 are one version.
+    static const Part zero = split_part(QStringLiteral("0").toUcs4());
+    const size_t count = std::max(left_parts.size(), right_parts.size());
+    for (size_t i = 0; i < count; ++i) {
+        const Part& left_part = i < left_parts.size() ? left_parts[i] : zero;
+        const Part& right_part = i < right_parts.size() ? right_parts[i] : zero;
+        if (const int order = compare_parts(left_part, right_part); order != 0)
+            return order;
+    }
+    return 0;
 }

@@ -109,19 +109,27 @@ private slots:
         row("", "", 0);
         row("", "1", -1);
         row("", "a", -1);
-        row("1.0", "1.0a", -1);
-        row("1.0", "1.0.0", -1);
+        row("1.0a", "1.0", -1); // a suffix comes before the bare number
+        row("1.0", "1.0.0", 0); // a missing part is 0
+        row("1.0.0", "1.0.0.0", 0);
+        row("1", "1.0.0.0", 0);
+        row("1.2", "1.2.0", 0);
+        row("1.0", "1.0.1", -1);
+        row("1.0-beta", "1.0", -1);
+        row("2.0-rc1", "2.0", -1);
+        row("1.0-rc2", "1.0-rc10", -1);
+        row("1.0.0-rc1", "1.0", -1);
         row("2.0", "10.0", -1);
         row("10.0", "2.0", 1);
         row("1.2.3", "1.2.10", -1);
         row("1.0-beta", "1.0-alpha", 1);
         row("1.0b", "1.0a2", 1);
         row("v2", "v10", -1);
-        row("V2", "v1", -1);   // other runs by character code: 'V' < 'v'
-        row("1a", "1.", 1);    // 'a' > '.'
-        row("a", "1", 1);      // digit run against other run: 'a' > '1'
-        row(".5", "1", -1);    // '.' < '1'
-        row("1.0 ", "1.0", 1); // a further run of one space
+        row("V2", "v1", -1);    // other runs by character code: 'V' < 'v'
+        row("1a", "1.", -1);    // 1a comes before 1
+        row("a", "1", 1);       // digit run against other run: 'a' > '1'
+        row(".5", "1", -1);     // '.' < '1'
+        row("1.0 ", "1.0", -1); // a space is a suffix too
         row("99999999999999999999999999999999999999", "99999999999999999999999999999999999998", 1);
         row("1.000000000000000000000000000000000000001", "1.1", 0);
         row("123456789012345678901234567890", "9", 1);
@@ -277,8 +285,15 @@ private slots:
                                        << no_file << text("1.1") << installed << text("1.01");
         QTest::newRow("2.0 then 10.0") << usual << program << QByteArray("2.0") << none_installed
                                        << no_file << text("10.0") << available << text("2.0");
-        QTest::newRow("1.0 then 1.0a") << usual << program << QByteArray("1.0") << none_installed
-                                       << no_file << text("1.0a") << available << text("1.0");
+        // A release candidate comes before its release, and missing parts are 0: an installer
+        // that writes "1.2" for the catalogue's "1.2.0" is up to date.
+        QTest::newRow("1.0-beta then 1.0")
+            << usual << program << QByteArray("1.0-beta") << none_installed << no_file
+            << text("1.0") << available << text("1.0-beta");
+        QTest::newRow("2.0 then 2.0-rc1") << usual << program << QByteArray("2.0") << none_installed
+                                          << no_file << text("2.0-rc1") << installed << text("2.0");
+        QTest::newRow("1.2 then 1.2.0") << usual << program << QByteArray("1.2") << none_installed
+                                        << no_file << text("1.2.0") << installed << text("1.2");
     }
     void status()
     {
