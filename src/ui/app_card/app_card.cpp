@@ -51,7 +51,9 @@ const QColor UPDATE_AVAILABLE_TEXT(0xFF, 0xA5, 0x00);   // orange
 const QColor UPDATE_RECOMMENDED_TEXT(0x64, 0x95, 0xED); // cornflowerblue
 const QColor UPDATE_FILL(0x02, 0x88, 0xD1);
 const QColor DANGER_HOVER(0x8B, 0x00, 0x00);
-const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40);  // gray25
+const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40); // gray25
+// As far above the hover colour as gray25 is above the card's, so the line stays visible.
+const QColor SEPARATOR_HOVER_COLOR(0x4c, 0x4f, 0x52);
 const QColor UNINSTALL_BORDER(0x66, 0x66, 0x66); // gray40
 constexpr int PROGRESS_BAR_HEIGHT = 8;
 
@@ -128,9 +130,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     separator = new QFrame(this);
     separator->setFixedHeight(1);
     separator->setAutoFillBackground(true);
-    QPalette line = separator->palette();
-    line.setColor(QPalette::Window, SEPARATOR_COLOR);
-    separator->setPalette(line);
+    _set_separator_color(SEPARATOR_COLOR);
     add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
 
     _build_button_frame();
@@ -239,7 +239,7 @@ void AppCard::_build_button_frame()
     // The symbol alone says nothing to a screen reader or to a user unsure what it does.
     const QString uninstall_name = QStringLiteral("Uninstall %1").arg(app_info.title);
     uninstall_button->setAccessibleName(uninstall_name);
-    uninstall_button->setToolTip(accessibility::plain_tooltip(uninstall_name));
+    accessibility::set_plain_tooltip(uninstall_button, uninstall_name);
     uninstall_button->set_colors(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER);
     uninstall_button->set_padding(QMargins());
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0));
@@ -308,15 +308,24 @@ void AppCard::update_ui()
     _return_focus(focused);
 }
 
+void AppCard::_set_separator_color(const QColor& color)
+{
+    QPalette line = separator->palette();
+    line.setColor(QPalette::Window, color);
+    separator->setPalette(line);
+}
+
 void AppCard::on_enter(QEvent*)
 {
     background = hover_color;
+    _set_separator_color(SEPARATOR_HOVER_COLOR);
     update();
 }
 
 void AppCard::on_leave(QEvent*)
 {
     background = original_color;
+    _set_separator_color(SEPARATOR_COLOR);
     update();
 }
 

@@ -98,6 +98,7 @@ private:
     QPushButton* _focused_button() const;
     void _hold_focus();
     void _return_focus(QPushButton* preferred = nullptr);
+    void _set_separator_color(const QColor& color);
 
     QLayoutItem* top_cell = nullptr;
     QColor background;

@@ -21,7 +21,7 @@ void TitleLabel::set_wrap_width(int width)
     limit = width;
     const QStringList shown = lines();
     const bool cut = _wraps() && shown.join(QLatin1Char(' ')) != text().simplified();
-    setToolTip(cut ? accessibility::plain_tooltip(text()) : QString());
+    accessibility::set_plain_tooltip(this, cut ? text() : QString());
     updateGeometry();
     update();
 }

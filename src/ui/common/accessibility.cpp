@@ -147,7 +147,16 @@ namespace accessibility {
 
 QString plain_tooltip(const QString& text)
 {
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+    // Qt wraps a rich-text tooltip at a width of its own, which breaks even a short title.
+    constexpr qsizetype ONE_LINE_LENGTH = 80;
+    const QLatin1String spacing(text.size() <= ONE_LINE_LENGTH ? "pre" : "pre-wrap");
+    return QStringLiteral("<p style=\"white-space:%1\">%2</p>").arg(spacing, text.toHtmlEscaped());
+}
+
+void set_plain_tooltip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(text.isEmpty() ? QString() : plain_tooltip(text));
+    widget->setAccessibleDescription(text);
 }
 
 void add_focus_outline(QWidget* widget, qreal radius)

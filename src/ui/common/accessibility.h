@@ -14,6 +14,11 @@ namespace accessibility {
 // makes the guess come out right whatever the text holds.
 QString plain_tooltip(const QString& text);
 
+// Gives `widget` the tooltip `text` (none when it is empty): on one line while it is as short
+// as a title usually is, wrapped when longer; screen readers get the same text, plain, as its
+// description.
+void set_plain_tooltip(QWidget* widget, const QString& text);
+
 // Draws an outline, with corners rounded by `radius`, over `widget` while it has the focus
 // from the keyboard. Focus given by a click shows no outline, so to mouse users the widget
 // looks as it always did.

@@ -3,6 +3,7 @@
 #include "ui/common/launcher_style.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QWidget>
 
 namespace theme {
@@ -76,6 +77,11 @@ void apply(QWidget* window)
     if (!qobject_cast<LauncherStyle*>(QApplication::style()))
         QApplication::setStyle(new LauncherStyle);
     window->setPalette(palette());
+    // Tooltips are windows of their own too, light yellow by default.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, card_color());
+    tips.setColor(QPalette::ToolTipText, text_color());
+    QToolTip::setPalette(tips);
 }
 
 QFont pixel_font(const QFont& base, int pixel_size, bool bold)

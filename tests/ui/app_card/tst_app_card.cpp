@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -235,6 +236,14 @@ private:
         QCOMPARE(QApplication::focusWidget(), target);
     }
 
+    static QWidget* shown_tooltip()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
     static void press_key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
     AppCard* card(size_t index) const { return window->cards().at(index); }
@@ -422,12 +431,20 @@ private slots:
             QCOMPARE(card->background_color(), card->hover_color);
         }
         QCOMPARE(card_fill_beside(card, card->status_label), card->hover_color);
+        // The separator steps up with the card, so that it stays visible on the hover colour.
+        const auto separator_pixel = [card] {
+            const QWidget* line = card->separator;
+            return card->grab().toImage().pixelColor(
+                line->mapTo(card, QPoint(line->width() / 2, 0)));
+        };
+        QCOMPARE(separator_pixel(), QColor(0x4c, 0x4f, 0x52));
 
         // Off the card, onto the window around it.
         QTest::mouseMove(host.get(), QPoint(2, 2));
         QTRY_VERIFY(!card->underMouse());
         QCOMPARE(card->background_color(), card->original_color);
         QCOMPARE(card_fill_beside(card, card->status_label), card->original_color);
+        QCOMPARE(separator_pixel(), QColor(0x40, 0x40, 0x40));
     }
 
     void layout_of_a_card()
@@ -646,6 +663,20 @@ private slots:
             shown.setPlainText(tooltip);
         // An image would show as an object character, a tag as nothing at all.
         QCOMPARE(shown.toPlainText(), name);
+        // A screen reader gets the plain text, not the tooltip's markup.
+        QCOMPARE(card->uninstall_button->accessibleDescription(), name);
+
+        // The tooltip shows on one line, in the window's colours.
+        show_host();
+        QToolTip::showText(card->uninstall_button->mapToGlobal(QPoint(2, 2)), tooltip,
+                           card->uninstall_button);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = shown_tooltip()) != nullptr);
+        QVERIFY2(tip->height() < 2 * tip->fontMetrics().lineSpacing(),
+                 qPrintable(QStringLiteral("%1 px high").arg(tip->height())));
+        QCOMPARE(tip->palette().color(QPalette::ToolTipBase), theme::card_color());
+        QCOMPARE(tip->palette().color(QPalette::ToolTipText), theme::text_color());
+        QToolTip::hideText();
     }
 
     void install_reports_progress_and_refreshes_every_card()
