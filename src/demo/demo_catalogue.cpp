@@ -55,21 +55,22 @@ const std::vector<DemoApp>& demo_apps()
     using S = DemoIconShape;
     static const std::vector<DemoApp> apps = {
         sample("aurora_notes", "Aurora Notes",
-               "Quick notes and checklists that keep up with your day. Installed and current.",
+               "Quick notes and checklists that keep up with your day. The demo starts with it "
+               "installed and current.",
                "Aurora Notes", "AuroraNotes.exe", "2.1", P::program_files, "2.1", I::working, 'A',
                0x7e57c2, S::circle),
         sample("comet_paint", "Comet Paint",
-               "Layers, brushes and filters for quick sketches. Version 1.9 is installed and "
-               "1.10 is out.",
+               "Layers, brushes and filters for quick sketches. The demo starts with version 1.9 "
+               "installed, and the catalogue offers 1.10.",
                "Comet Paint", "CometPaint.exe", "1.10", P::program_files, "1.9", I::working, 'C',
                0xef6c00, S::rounded_square),
         sample("nimbus_sync", "Nimbus Sync",
-               "Keeps folders in step between computers. Installed without a version file, so "
-               "its version is unknown.",
+               "Keeps folders in step between computers. The demo starts with it installed "
+               "without a version file, so that its version is unknown.",
                "Nimbus Sync", "NimbusSync.exe", "3.0", P::program_files, "", I::working, 'N',
                0x0288d1, S::hexagon),
         sample("pulse_monitor", "Pulse Monitor",
-               "Shows what your computer is busy with, at a glance. Not installed yet.",
+               "Shows what your computer is busy with, at a glance. The demo starts without it.",
                "Pulse Monitor", "PulseMonitor.exe", "1.0", P::none, "", I::working, 'P', 0x2e7d32,
                S::diamond),
         sample("quartz_calculator", "Quartz Calculator",
@@ -88,8 +89,8 @@ const std::vector<DemoApp>& demo_apps()
                "Titan Archive", "TitanArchive.exe", "5.0", P::none, "", I::large, 'T', 0x546e7a,
                S::hexagon),
         sample("lumen_reader", "Lumen Reader",
-               "A calm reader for books and long articles. Installed for this user only; its "
-               "entry publishes no version.",
+               "A calm reader for books and long articles. The demo starts with it installed for "
+               "this user only; its entry publishes no version.",
                "Lumen Reader", "LumenReader.exe", "", P::per_user, "1.3", I::working, 'L', 0xf9a825,
                S::diamond),
     };
