@@ -1,6 +1,8 @@
 #include "ui/common/qt_message_boxes.h"
+#include "work_wait.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,20 +31,34 @@ private slots:
         QWidget parent;
         QString seen_text;
         Qt::TextFormat seen_format = Qt::AutoText;
-        QTimer::singleShot(0, &parent, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen_text = box->text();
-            seen_format = box->textFormat();
-            box->button(press)->click();
+        // Answers the box once it is up; a box that never comes fails the test, and one that
+        // is not a message box is closed, so that nothing waits for ctest's time-out.
+        bool answered = false;
+        QTimer answer_box;
+        const QDeadlineTimer deadline(WORK_WAIT);
+        QObject::connect(&answer_box, &QTimer::timeout, &parent, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box && box->button(press)) {
+                seen_text = box->text();
+                seen_format = box->textFormat();
+                answered = true;
+                answer_box.stop();
+                box->button(press)->click();
+            } else if (modal || deadline.hasExpired()) {
+                answer_box.stop();
+                if (modal)
+                    modal->close();
+            }
         });
+        answer_box.start(10);
         QtMessageBoxes boxes_of_qt;
         bool result = false;
         if (question)
             result = boxes_of_qt.ask_yes_no(&parent, QStringLiteral("Confirm"), text);
         else
             boxes_of_qt.show_error(&parent, QStringLiteral("Error"), text);
+        QVERIFY2(answered, "no message box with that button came up");
         QCOMPARE(seen_text, text);
         QCOMPARE(seen_format, Qt::PlainText);
         QCOMPARE(result, answer);
