@@ -20,10 +20,7 @@ using namespace install_test_support;
 // Waits for a file that a program started without waiting writes.
 bool wait_for_file(const QString& path)
 {
-    QDeadlineTimer deadline(WORK_WAIT);
-    while (!QFileInfo::exists(path) && !deadline.hasExpired())
-        QTest::qWait(20);
-    return QFileInfo::exists(path);
+    return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, WORK_WAIT_MS);
 }
 
 const QByteArray GOOD_INSTALLER = installer();
@@ -74,9 +71,8 @@ private:
     void let_copy_end() const
     {
         QFile(copy_may_end_file()).open(QIODevice::WriteOnly);
-        QDeadlineTimer deadline(WORK_WAIT);
-        while (!QFileInfo::exists(copy_ended()) && !deadline.hasExpired())
-            QTest::qWait(20);
+        QVERIFY2(QTest::qWaitFor([this] { return QFileInfo::exists(copy_ended()); }, WORK_WAIT_MS),
+                 "the uninstaller's copy did not end");
     }
 
     AppInfo app_entry() const { return my_app_entry(); }

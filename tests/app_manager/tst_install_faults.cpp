@@ -86,10 +86,8 @@ public:
     bool ended() const { return finished; }
     bool wait_for_end()
     {
-        QDeadlineTimer deadline(WORK_WAIT);
-        while (!finished && !deadline.hasExpired())
-            QThread::msleep(20);
-        return finished && thread->wait(deadline);
+        // The worker ends once its task has returned.
+        return thread->wait(QDeadlineTimer(WORK_WAIT)) && finished;
     }
 
 private:
@@ -563,10 +561,7 @@ private slots:
             hanging_failure =
                 failure_of([&] { manager.download_and_install(hanging, [](int) {}); });
         });
-        QDeadlineTimer started(WORK_WAIT);
-        while (!QFileInfo::exists(running) && !started.hasExpired())
-            QThread::msleep(20);
-        QVERIFY(QFileInfo::exists(running));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(running), WORK_WAIT_MS);
 
         second.start([&] {
             other_failure = failure_of([&] { manager.download_and_install(other, [](int) {}); });
