@@ -24,9 +24,16 @@ QColor text_color()
 {
     return QColor(0xe4, 0xe7, 0xeb);
 }
+// At least 4.5:1 on the card, hovered or not, and on the card area: readable, yet plainly dimmer
+// than the text colour.
 QColor disabled_text_color()
 {
-    return QColor(0x8a, 0x90, 0x99);
+    return QColor(0xa4, 0xaa, 0xb2);
+}
+// At least 4.5:1 on every button fill once dimmed for the disabled state.
+QColor disabled_button_text_color()
+{
+    return QColor(0xcd, 0xd1, 0xd7);
 }
 QColor button_color()
 {

@@ -16,6 +16,7 @@ QColor card_area_color();
 QColor card_color();
 QColor text_color();
 QColor disabled_text_color();
+QColor disabled_button_text_color();
 QColor button_color();
 QColor button_hover_color();
 QColor progress_track_color();

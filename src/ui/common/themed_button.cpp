@@ -80,7 +80,15 @@ void ThemedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor background = isEnabled() && underMouse() ? hover : fill;
+    QColor background = isEnabled() && underMouse() ? hover : fill;
+    // A disabled button shows its fill halfway to the card's colour, so that its text can
+    // stay readable and still look disabled.
+    if (!isEnabled() && background.alpha() == 255) {
+        const QColor card = theme::card_color();
+        background =
+            QColor((background.red() + card.red()) / 2, (background.green() + card.green()) / 2,
+                   (background.blue() + card.blue()) / 2);
+    }
     QRectF frame = QRectF(rect());
     if (border.isValid()) {
         // A one-pixel line centred on the outermost pixels covers them exactly.
@@ -109,6 +117,6 @@ void ThemedButton::paintEvent(QPaintEvent*)
 
 void ThemedButton::draw_label(QPainter& painter, const QRect& area)
 {
-    painter.setPen(isEnabled() ? theme::text_color() : theme::disabled_text_color());
+    painter.setPen(isEnabled() ? theme::text_color() : theme::disabled_button_text_color());
     painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
