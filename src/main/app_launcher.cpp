@@ -107,7 +107,10 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
 
     create_widgets();
     populate_apps();
-    _focus_first_card();
+    // The window itself holds the focus at start, so that no key acts before the user has
+    // moved the focus, and no button looks focused without showing it. It is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(START_UP_CONNECTIONS_KEPT, this, [this] { start_up_client.reset(); });
 }
 
@@ -274,17 +277,30 @@ void AppLauncher::_share_spare_width()
 
 // Tab follows the order in which the buttons were made: the close button, then each card's
 // action, Launch and uninstall buttons in grid order, and round again; hidden and disabled
-// buttons are passed over. The window starts on the first card's first button, so a key pressed
-// at start-up never closes the program.
-void AppLauncher::_focus_first_card()
+// buttons are passed over. From the window itself, as at start, Tab goes to the first card's
+// first button and Shift+Tab to the last card's last one, so that the first Tab never lands
+// on closing.
+bool AppLauncher::focusNextPrevChild(bool next)
 {
-    for (AppCard* card : cards()) {
-        for (QPushButton* button :
-             {card->action_button, card->launch_button, card->uninstall_button}) {
-            if (!button->isHidden() && button->isEnabled()) {
-                button->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+    if (focusWidget() == this) {
+        if (QPushButton* button = _first_card_button(next)) {
+            button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
         }
     }
+    return QWidget::focusNextPrevChild(next);
+}
+
+// The first button that can take the focus, in grid order, or the last one.
+QPushButton* AppLauncher::_first_card_button(bool first) const
+{
+    std::vector<QPushButton*> buttons;
+    for (AppCard* card : cards())
+        for (QPushButton* button :
+             {card->action_button, card->launch_button, card->uninstall_button})
+            if (!button->isHidden() && button->isEnabled())
+                buttons.push_back(button);
+    if (buttons.empty())
+        return nullptr;
+    return first ? buttons.front() : buttons.back();
 }

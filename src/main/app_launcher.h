@@ -18,6 +18,7 @@
 class AppCard;
 class CustomTitleBar;
 class HttpClient;
+class QPushButton;
 class QScrollArea;
 
 // The launcher's one window. Constructing it runs the whole start-up: the installation manager,
@@ -57,10 +58,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _share_spare_width();
-    void _focus_first_card();
+    QPushButton* _first_card_button(bool first) const;
 
     LauncherSettings settings;
     std::shared_ptr<MessageBoxes> boxes;

@@ -686,8 +686,18 @@ private slots:
             expected << cards[index]->action_button; // uninstall is disabled
         expected << window->title_bar->close_button << cards[0]->launch_button;
 
-        // The window starts with the focus on the first card, never on closing.
+        // The window itself has the focus at start: no key acts and no button looks focused.
+        // The first Tab goes to the first card, never to closing.
+        QCOMPARE(QApplication::focusWidget(), window.get());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(window.get(), key);
+        QVERIFY(window->isVisible());
+        QVERIFY(boxes->shown.empty());
+        for (AppCard* card : cards)
+            QVERIFY(!card->install_running());
+        QTest::keyClick(window.get(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected.front());
+        QVERIFY(shows_focus_outline(expected.front()));
         for (qsizetype step = 1; step < expected.size(); ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();

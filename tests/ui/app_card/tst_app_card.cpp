@@ -228,7 +228,7 @@ private:
         start_launcher(entries, std::move(message_boxes));
     }
 
-    // Presses Tab until `target` has the focus; the window starts on the first card.
+    // Presses Tab until `target` has the focus; the window itself has it at start.
     static void tab_to(QWidget* target)
     {
         for (int presses = 0; presses < 40 && QApplication::focusWidget() != target; ++presses)
@@ -804,6 +804,7 @@ private slots:
                         catalogue_entry(QStringLiteral("B")),
                         catalogue_entry(QStringLiteral("Installed"))});
         AppCard* a = card(0);
+        press_key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), a->action_button);
         press_key(Qt::Key_Space);
         QCOMPARE(QApplication::focusWidget(), a);
