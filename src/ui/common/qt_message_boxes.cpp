@@ -1,6 +1,11 @@
 #include "ui/common/qt_message_boxes.h"
 
+#include "ui/common/accessibility.h"
+#include "ui/common/themed_button.h"
+
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -14,6 +19,14 @@ int run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const
     box.setDefaultButton(default_button);
     if (parent)
         box.setPalette(parent->palette());
+    // The window's own focus ring, shown on the default button from the start: the style's
+    // mark alone is a faint inner line.
+    for (QAbstractButton* button : box.buttons())
+        accessibility::add_focus_outline(button, ThemedButton::RADIUS);
+    QTimer::singleShot(0, &box, [&box] {
+        if (QPushButton* chosen = box.defaultButton())
+            accessibility::give_focus(chosen, true);
+    });
     return box.exec();
 }
 

@@ -1,3 +1,4 @@
+#include "ui/common/accessibility.h"
 #include "ui/common/qt_message_boxes.h"
 #include "work_wait.h"
 
@@ -34,18 +35,22 @@ private slots:
         // Answers the box once it is up; a box that never comes fails the test, and one that
         // is not a message box is closed, so that nothing waits for ctest's time-out.
         bool answered = false;
+        bool default_focused = false;
         QTimer answer_box;
         const QDeadlineTimer deadline(WORK_WAIT);
         QObject::connect(&answer_box, &QTimer::timeout, &parent, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box && box->button(press)) {
+            const bool ready = box && box->defaultButton() &&
+                               accessibility::shows_focus_outline(box->defaultButton());
+            if (box && box->button(press) && (ready || deadline.hasExpired())) {
+                default_focused = ready && box->focusWidget() == box->defaultButton();
                 seen_text = box->text();
                 seen_format = box->textFormat();
                 answered = true;
                 answer_box.stop();
                 box->button(press)->click();
-            } else if (modal || deadline.hasExpired()) {
+            } else if ((modal && !box) || deadline.hasExpired()) {
                 answer_box.stop();
                 if (modal)
                     modal->close();
@@ -59,6 +64,8 @@ private slots:
         else
             boxes_of_qt.show_error(&parent, QStringLiteral("Error"), text);
         QVERIFY2(answered, "no message box with that button came up");
+        // The safe answer has the focus, and shows it, from the start.
+        QVERIFY(default_focused);
         QCOMPARE(seen_text, text);
         QCOMPARE(seen_format, Qt::PlainText);
         QCOMPARE(result, answer);
