@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_manager/app_status.h"
+#include "app_manager/launcher_settings.h"
 #include "catalogue/app_info.h"
-#include "core/launcher_settings.h"
 
 #include <QString>
 

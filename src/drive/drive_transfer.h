@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launcher_settings.h"
+#include "drive/drive_settings.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launcher_settings.h"
+#include "app_manager/launcher_settings.h"
 #include "ui/common/message_boxes.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_manager/app_manager.h"
+#include "app_manager/launcher_settings.h"
 #include "catalogue/catalogue.h"
-#include "core/launcher_settings.h"
 #include "ui/app_card/card_host.h"
 #include "ui/common/busy_applications.h"
 #include "ui/common/message_boxes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launcher_settings.h"
+#include "net/transfer_limits.h"
 
 #include <QByteArray>
 #include <QList>

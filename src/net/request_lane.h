@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/launcher_settings.h"
 #include "net/http_client.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_watchdog.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launcher_settings.h"
+#include "app_manager/launcher_settings.h"
 #include "support_servers/local_https_server.h"
 #include "support_servers/test_certificate_authority.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "catalogue/catalogue_rules.h"
+#include "drive/drive_settings.h"
+#include "net/transfer_limits.h"
 #include "platform/start_refusals.h"
 
 #include <QList>
@@ -13,42 +15,8 @@
 
 inline constexpr char REMOTE_CONFIG_URL[] = "https://downloads.brixtane.com/apps_remote.json";
 inline constexpr char BASE_ICON_URL[] = "https://downloads.brixtane.com/";
-inline constexpr char GOOGLE_DRIVE_HOST[] = "drive.google.com";
 // A version is a short text: a larger "version.txt" counts as unreadable.
 inline constexpr qint64 MAX_VERSION_FILE_SIZE = 4096;
-
-// What one transfer may cost before it is given up; a zero turns a limit off.
-struct TransferLimits {
-    // The longest wait for data: for the first byte (connecting included) and between pieces.
-    std::chrono::milliseconds data_timeout{0};
-    // The whole answer, from the request to its last byte.
-    std::chrono::milliseconds deadline{0};
-    // Bytes of body kept in memory.
-    qint64 max_body_size = 0;
-    // The slowest average speed, in bytes a second over speed_window, that is still moving.
-    qint64 min_speed = 0;
-    std::chrono::milliseconds speed_window{0};
-};
-
-// Where the Drive downloader sends its requests and how patiently it waits.
-struct DriveSettings {
-    // Text a catalogue link must contain to count as a Google Drive link.
-    QString host = QString::fromLatin1(GOOGLE_DRIVE_HOST);
-    // The host that serves the file bytes; the host written in a link is never asked.
-    QUrl download_base = QUrl(QStringLiteral("https://drive.usercontent.google.com/download"));
-    std::chrono::milliseconds data_timeout{30000};
-    std::chrono::milliseconds retry_backoff{2000};
-    int max_retries = 3;
-    int max_resumes = 5;
-    int max_redirects = 10;
-    // An installer may be large and slow, but one that stays under 1 KiB/s for a minute has
-    // stalled.
-    qint64 min_speed = 1024;
-    std::chrono::milliseconds speed_window{60000};
-    // The most a download may bring, announced or not, so that a hostile answer cannot fill the
-    // disk. An announced length past it, or past the free space, is refused before writing.
-    qint64 max_file_size = 16LL * 1024 * 1024 * 1024;
-};
 
 // Everything the launcher reads from outside, compiled in. Tests and the demo pass their own
 // local addresses and certificate authority; the shipped program uses the defaults only.
