@@ -52,15 +52,16 @@ int shared_limit(const int (&natural)[COLUMNS], int available)
     return std::max(1, left);
 }
 
-// The window's own size, or the free area of `screen` where that is smaller (a laptop screen
-// at a large scale factor), so that no part of the window lies off the screen.
-QRect fitted_geometry(const QScreen* screen, const QRect& placed)
+// Where the window goes when the free area of `screen` is smaller than the window's own size
+// (a laptop screen at a large scale factor), so that no part of it lies off the screen; nothing
+// where the window fits.
+std::optional<QRect> fitted_geometry(const QScreen* screen)
 {
     if (!screen)
-        return placed;
+        return std::nullopt;
     const QRect available = screen->availableGeometry();
     if (available.width() >= WINDOW_SIZE.width() && available.height() >= WINDOW_SIZE.height())
-        return placed;
+        return std::nullopt;
     QRect fitted(QPoint(), WINDOW_SIZE.boundedTo(available.size()));
     fitted.moveCenter(available.center());
     return fitted;
@@ -75,10 +76,12 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     , boxes(std::move(message_boxes))
 {
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
-    const QRect geometry = fitted_geometry(screen(), QRect(pos(), WINDOW_SIZE));
-    setFixedSize(geometry.size());
-    if (geometry.size() != WINDOW_SIZE)
-        move(geometry.topLeft());
+    if (const std::optional<QRect> fitted = fitted_geometry(screen())) {
+        setFixedSize(fitted->size());
+        move(fitted->topLeft());
+    } else {
+        setFixedSize(WINDOW_SIZE);
+    }
     setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
 
     auto* grid = new QGridLayout(this);

@@ -9,9 +9,9 @@
 
 // A program started directly from its file, with no arguments and no shell, in the launcher's
 // working directory and environment (on systems other than Windows with its output going where
-// the launcher's goes); and every process it starts, which stay together (a
-// process group here, a job object on Windows), so that the caller can tell when the program's
-// work is over after it has exited.
+// the launcher's goes); and every process it starts, which stay together (a process group
+// here, a job object on Windows), so that the caller can tell when the program's work is over
+// after it has exited.
 //
 // On Windows the program gets no handle of the launcher's, and a console program its own
 // console. A program that needs administrator rights is started again through the consent

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_manager/launcher_settings.h"
+#include "drive/drive_settings.h"
 #include "support_servers/local_https_server.h"
 
 #include <QByteArray>
