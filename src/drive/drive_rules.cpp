@@ -44,8 +44,8 @@ constexpr char RESOURCE_KEY_QUERY_ITEM[] = "resourcekey";
 
 // Letters, digits, '_' and '-'; identifiers are 25 characters or more (28 for older files,
 // 33 for newer ones).
-constexpr char FILE_ID_PATTERN[] = "^[A-Za-z0-9_-]{25,}$";
-constexpr char RESOURCE_KEY_PATTERN[] = "^[A-Za-z0-9_-]+$";
+constexpr char FILE_ID_PATTERN[] = "\\A[A-Za-z0-9_-]{25,}\\z";
+constexpr char RESOURCE_KEY_PATTERN[] = "\\A[A-Za-z0-9_-]+\\z";
 
 QRegularExpression
 pattern(const char* text,

@@ -192,6 +192,10 @@ void TestDriveRules::refuses_links_that_name_no_file_data()
     QTest::newRow("encoded slash")
         << QStringLiteral("https://drive.google.com/open?id=1AbCdEfGhIjK%2FlMnOpQrStUvWxYz0")
         << no_file;
+    // A line break at the end of an identifier is no identifier character either.
+    QTest::newRow("line break after the id")
+        << QStringLiteral("https://drive.google.com/uc?id=1AbCdEfGhIjKlMnOpQrStUvWxYz012345%0A")
+        << no_file;
     QTest::newRow("no id") << QStringLiteral("https://drive.google.com/drive/my-drive") << no_file;
     QTest::newRow("host only") << QStringLiteral("https://drive.google.com/") << no_file;
     QTest::newRow("empty") << QString() << no_file;
