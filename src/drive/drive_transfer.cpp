@@ -137,98 +137,152 @@ void DriveTransfer::run(const QUrl& download_url)
     }
 }
 
-DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
-{
-    QNetworkRequest request = network_policy::make_request(url, extra_ca_certificates);
-    request.setMaximumRedirectsAllowed(settings.max_redirects);
-    // Offsets must count the file's own bytes for a Range request to continue it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (saved > 0)
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(saved) + '-');
+// One request of the transfer, from sending it to what its answer turned out to be. Holds what
+// the answer has shown so far: whether it carries the file or a page, and why this side
+// stopped it, if it did.
+class DriveTransfer::Fetch {
+public:
+    Fetch(DriveTransfer& transfer, const QUrl& url);
+    Fetch(const Fetch&) = delete;
+    Fetch& operator=(const Fetch&) = delete;
 
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    reply->setReadBufferSize(READ_BUFFER_SIZE);
+    // Blocks until the reply has ended.
+    Answer wait_for_answer();
 
+private:
     enum class Mode { undecided, file, page };
+
+    void _fail_with(const QString& message);
+    void _on_expired(TransferWatchdog::Verdict verdict);
+    void _note_redirect(const QUrl& to);
+    void _take();
+    void _decide();
+    void _take_file();
+    void _take_page();
+    Answer _conclude();
+
+    DriveTransfer& transfer;
+    const std::unique_ptr<QNetworkReply> reply;
     Mode mode = Mode::undecided;
     bool page_read = false;
     QString failure; // set when this side stopped the reply for good
     Answer answer;
+    TransferWatchdog watchdog;
+};
+
+DriveTransfer::Fetch::Fetch(DriveTransfer& transfer, const QUrl& url)
+    : transfer(transfer)
+    , reply(transfer.manager.get(transfer._request(url)))
+    , watchdog(TransferLimits{transfer.settings.data_timeout,
+                              {},
+                              0,
+                              transfer.settings.min_speed,
+                              transfer.settings.speed_window},
+               [this](TransferWatchdog::Verdict verdict) { _on_expired(verdict); })
+{
+    reply->setReadBufferSize(READ_BUFFER_SIZE);
     answer.addresses.append(url);
+}
 
-    const auto fail_with = [&](const QString& message) {
-        failure = message;
-        reply->abort();
-    };
-    // A wait without data ends the reply as a cut would; a stall is final.
-    TransferWatchdog watchdog(
-        TransferLimits{settings.data_timeout, {}, 0, settings.min_speed, settings.speed_window},
-        [&](TransferWatchdog::Verdict verdict) {
-            if (verdict == TransferWatchdog::Verdict::too_slow)
-                fail_with(
-                    drive_rules::messages::stalled(settings.min_speed, settings.speed_window));
-            else
-                reply->abort();
-        });
-    const auto decide = [&] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        answer.status = status.toInt();
-        if (answer.status >= 300 && answer.status <= 399)
-            return; // a redirect Qt did not follow; its error says why
-        answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        answer.content_type = reply->rawHeader("Content-Type");
-        const bool is_file = (answer.status == 200 || answer.status == 206) &&
-                             drive_rules::is_file_answer(answer.content_type,
-                                                         reply->rawHeader("Content-Disposition"));
-        mode = is_file ? Mode::file : Mode::page;
-        if (is_file) {
-            const QString problem = _begin_file(reply.get(), answer.status);
-            if (!problem.isEmpty())
-                fail_with(problem);
-        }
-    };
-    const auto take = [&] {
-        if (mode == Mode::undecided)
-            decide();
-        if (!failure.isEmpty() || page_read)
-            return;
-        if (mode == Mode::file) {
-            const qint64 before = saved;
-            const QString problem = _write(reply.get());
-            watchdog.note_progress(saved - before);
-            if (!problem.isEmpty())
-                fail_with(problem);
-        } else if (mode == Mode::page) {
-            const qsizetype before = answer.body.size();
-            answer.body += reply->read(drive_rules::PAGE_READ_LIMIT - answer.body.size());
-            watchdog.note_progress(answer.body.size() - before);
-            // Never more than a page: whatever this is, it is not going to be saved.
-            if (answer.body.size() >= drive_rules::PAGE_READ_LIMIT) {
-                page_read = true;
-                reply->abort();
-            }
-        }
-    };
-
+DriveTransfer::Answer DriveTransfer::Fetch::wait_for_answer()
+{
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop,
-                     [&] { watchdog.note_progress(0); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        watchdog.note_progress(0);
-        answer.addresses.append(to);
-        if (to.scheme() != HTTPS)
-            fail_with(drive_rules::messages::insecure_follow_up());
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
+                     [this] { watchdog.note_progress(0); });
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop,
+                     [this](const QUrl& to) { _note_redirect(to); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [this] { _take(); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     watchdog.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watchdog.stop();
-    take(); // whatever came with the end of the reply
+    _take(); // whatever came with the end of the reply
+    return _conclude();
+}
 
+void DriveTransfer::Fetch::_fail_with(const QString& message)
+{
+    failure = message;
+    reply->abort();
+}
+
+// A wait without data ends the reply as a cut would; a stall is final.
+void DriveTransfer::Fetch::_on_expired(TransferWatchdog::Verdict verdict)
+{
+    if (verdict == TransferWatchdog::Verdict::too_slow)
+        _fail_with(drive_rules::messages::stalled(transfer.settings.min_speed,
+                                                  transfer.settings.speed_window));
+    else
+        reply->abort();
+}
+
+void DriveTransfer::Fetch::_note_redirect(const QUrl& to)
+{
+    watchdog.note_progress(0);
+    answer.addresses.append(to);
+    if (to.scheme() != HTTPS)
+        _fail_with(drive_rules::messages::insecure_follow_up());
+}
+
+void DriveTransfer::Fetch::_take()
+{
+    if (mode == Mode::undecided)
+        _decide();
+    if (!failure.isEmpty() || page_read)
+        return;
+    if (mode == Mode::file)
+        _take_file();
+    else if (mode == Mode::page)
+        _take_page();
+}
+
+// Tells from the head whether the answer carries the file, and prepares the file if it does.
+void DriveTransfer::Fetch::_decide()
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    answer.status = status.toInt();
+    if (answer.status >= 300 && answer.status <= 399)
+        return; // a redirect Qt did not follow; its error says why
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    answer.content_type = reply->rawHeader("Content-Type");
+    const bool is_file =
+        (answer.status == 200 || answer.status == 206) &&
+        drive_rules::is_file_answer(answer.content_type, reply->rawHeader("Content-Disposition"));
+    mode = is_file ? Mode::file : Mode::page;
+    if (is_file) {
+        const QString problem = transfer._begin_file(reply.get(), answer.status);
+        if (!problem.isEmpty())
+            _fail_with(problem);
+    }
+}
+
+void DriveTransfer::Fetch::_take_file()
+{
+    const qint64 before = transfer.saved;
+    const QString problem = transfer._write(reply.get());
+    watchdog.note_progress(transfer.saved - before);
+    if (!problem.isEmpty())
+        _fail_with(problem);
+}
+
+void DriveTransfer::Fetch::_take_page()
+{
+    const qsizetype before = answer.body.size();
+    answer.body += reply->read(drive_rules::PAGE_READ_LIMIT - answer.body.size());
+    watchdog.note_progress(answer.body.size() - before);
+    // Never more than a page: whatever this is, it is not going to be saved.
+    if (answer.body.size() >= drive_rules::PAGE_READ_LIMIT) {
+        page_read = true;
+        reply->abort();
+    }
+}
+
+// What the ended reply comes to for the transfer.
+DriveTransfer::Answer DriveTransfer::Fetch::_conclude()
+{
     const QNetworkReply::NetworkError error = reply->error();
     if (!failure.isEmpty()) {
         answer.kind = Answer::Kind::failed;
@@ -236,18 +290,19 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
     } else if (mode == Mode::file) {
         // A reply that ends early, by an error or a short body, is resumed by the caller.
         // With a known size, having every byte is what counts.
-        const bool whole = expected >= 0 ? saved == expected : error == QNetworkReply::NoError;
+        const bool whole = transfer.expected >= 0 ? transfer.saved == transfer.expected
+                                                  : error == QNetworkReply::NoError;
         answer.kind = whole ? Answer::Kind::complete : Answer::Kind::cut;
     } else if (mode == Mode::undecided) {
         // No answer at all. While resuming, a failed connection counts as one more cut.
-        if (saved > 0 && !is_redirect_failure(error)) {
+        if (transfer.saved > 0 && !is_redirect_failure(error)) {
             answer.kind = Answer::Kind::cut;
         } else {
             answer.kind = Answer::Kind::failed;
             const QString waited = watchdog.describe(reply->url());
             answer.message = drive_rules::messages::transfer_failed(
                 waited.isEmpty()
-                    ? network_policy::describe_failure(reply.get(), settings.data_timeout)
+                    ? network_policy::describe_failure(reply.get(), transfer.settings.data_timeout)
                     : waited);
         }
     } else if (drive_rules::is_busy_status(answer.status)) {
@@ -258,7 +313,24 @@ DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
     } else {
         answer.kind = Answer::Kind::page;
     }
-    return answer;
+    return std::move(answer);
+}
+
+DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
+{
+    Fetch fetch(*this, url);
+    return fetch.wait_for_answer();
+}
+
+QNetworkRequest DriveTransfer::_request(const QUrl& url) const
+{
+    QNetworkRequest request = network_policy::make_request(url, extra_ca_certificates);
+    request.setMaximumRedirectsAllowed(settings.max_redirects);
+    // Offsets must count the file's own bytes for a Range request to continue it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (saved > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(saved) + '-');
+    return request;
 }
 
 // Prepares the partial file for an answer that carries the file: a 206 continues it at the

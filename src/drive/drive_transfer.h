@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -32,8 +33,10 @@ public:
 
 private:
     struct Answer;
+    class Fetch;
 
     Answer _fetch(const QUrl& url);
+    QNetworkRequest _request(const QUrl& url) const;
     QString _begin_file(QNetworkReply* reply, int status);
     QString _check_announced_size(qint64 kept) const;
     QString _write(QNetworkReply* reply);
