@@ -36,6 +36,9 @@ struct LauncherSettings {
     // Icon requests in flight at once during start-up, each on a connection of its own: a
     // catalogue of 30 entries asks for all its icons in one round trip.
     int max_icon_requests = 32;
+    // All icons together, counted from the catalogue's arrival: the window never waits longer
+    // for them, however many entries and however slow the server.
+    std::chrono::milliseconds icon_budget{60000};
     CatalogueRules catalogue;
     qint64 max_version_file_size = MAX_VERSION_FILE_SIZE;
     DriveSettings drive;

@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/icon_decoding.h"
+#include "ui/app_card/icon_loading.h"
 #include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
@@ -188,21 +189,21 @@ void AppLauncher::populate_apps()
     // that handling them never lays out all the cards built so far.
     grid->setEnabled(false);
     populating = true;
-    // All icons are requested together, each decoded as its answer arrives so that only the
-    // small images are kept, never every body at once; the cards are then built one after
-    // another in catalogue order with them.
+    // All icons are requested together, and only the small images are kept; the cards are
+    // then built one after another in catalogue order with them.
     std::vector<QUrl> icon_urls;
     icon_urls.reserve(entries.size());
     for (const AppInfo& entry : entries)
         icon_urls.emplace_back(entry.icon);
     icon_decoding::limit_allocations(settings.catalogue);
-    const qreal pixel_ratio = scrollable_frame->devicePixelRatioF();
-    std::vector<DecodedIcon> icons(entries.size());
-    start_up_client->get_each(icon_urls, settings.icon_limits(), settings.max_icon_requests,
-                              [&](size_t index, HttpResult result) {
-                                  icons[index] = icon_decoding::decode(result, pixel_ratio,
-                                                                       settings.catalogue);
-                              });
+    icon_loading::LoadedIcons loaded = icon_loading::load(
+        *start_up_client, icon_urls, scrollable_frame->devicePixelRatioF(), settings);
+    if (loaded.given_up > 0)
+        log_line(QStringLiteral("Gave up on %1 of %2 icons after %3 seconds.")
+                     .arg(loaded.given_up)
+                     .arg(entries.size())
+                     .arg(settings.icon_budget.count() / 1000.0));
+    std::vector<DecodedIcon>& icons = loaded.icons;
 
     for (size_t index = 0; index < entries.size(); ++index) {
         auto* card = new AppCard(scrollable_frame, *this, entries[index], *app_manager,

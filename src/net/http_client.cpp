@@ -5,6 +5,7 @@
 #include "net/request_lane.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -36,7 +37,8 @@ std::vector<HttpResult> HttpClient::get_all(const std::vector<QUrl>& urls,
 }
 
 void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& limits,
-                          int max_in_flight, const ResultHandler& on_result) const
+                          int max_in_flight, const ResultHandler& on_result,
+                          QDeadlineTimer deadline) const
 {
     if (urls.empty())
         return;
@@ -51,38 +53,54 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
         lanes.push_back(std::make_unique<RequestLane>());
     QEventLoop loop;
     std::vector<size_t> index_in_flight(lane_count);
+    std::vector<bool> busy(lane_count, false);
     std::vector<size_t> idle;
     size_t next = 0;
-    size_t finished = 0;
+    size_t in_flight = 0;
+    bool giving_up = false;
     std::function<void()> start_more;
     for (size_t lane = lane_count; lane-- > 0;)
         idle.push_back(lane); // the first lanes first: those that served the earlier calls
 
     start_more = [&] {
-        while (next < urls.size() && !idle.empty()) {
+        while (!giving_up && next < urls.size() && !idle.empty()) {
             const size_t index = next++;
             if (!urls[index].isValid()) {
                 HttpResult invalid;
                 invalid.error = QStringLiteral("Invalid address: %1").arg(urls[index].toString());
-                ++finished;
                 on_result(index, std::move(invalid));
                 continue;
             }
             const size_t lane = idle.back();
             idle.pop_back();
             index_in_flight[lane] = index;
+            busy[lane] = true;
+            ++in_flight;
             lanes[lane]->start(network_policy::make_request(urls[index], extra_ca_certificates),
                                limits, [&, lane](HttpResult result) {
                                    idle.push_back(lane);
-                                   ++finished;
-                                   on_result(index_in_flight[lane], std::move(result));
+                                   busy[lane] = false;
+                                   --in_flight;
+                                   if (!giving_up)
+                                       on_result(index_in_flight[lane], std::move(result));
                                    start_more();
                                });
         }
-        if (finished == urls.size())
+        if (in_flight == 0 && (giving_up || next == urls.size()))
             loop.quit();
     };
     start_more();
-    if (finished < urls.size())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (in_flight == 0)
+        return;
+    // At the deadline the requests in flight are stopped; their results, and those of the
+    // addresses not yet asked for, are never handed over.
+    if (!deadline.isForever())
+        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), &loop, [&] {
+            giving_up = true;
+            for (size_t lane = 0; lane < lane_count; ++lane)
+                if (busy[lane])
+                    lanes[lane]->abort();
+            start_more();
+        });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -3,6 +3,7 @@
 #include "net/transfer_limits.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -54,9 +55,12 @@ public:
 
     // As get_all, but hands each result over as soon as it is known, in the order the answers
     // finish, on the calling thread and before this returns, and keeps none of them: only the
-    // bodies of the requests in flight are held at once. `on_result` must not throw.
+    // bodies of the requests in flight are held at once. `on_result` must not throw. At
+    // `deadline` the requests still in flight are stopped, and the addresses whose result is
+    // not known by then are given up: `on_result` is never called for them.
     void get_each(const std::vector<QUrl>& urls, const TransferLimits& limits, int max_in_flight,
-                  const ResultHandler& on_result) const;
+                  const ResultHandler& on_result,
+                  QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
 
 private:
     QList<QSslCertificate> extra_ca_certificates;

@@ -50,6 +50,12 @@ void RequestLane::start(const QNetworkRequest& request, const TransferLimits& re
     watchdog.start(limits);
 }
 
+void RequestLane::abort()
+{
+    if (reply && failure.isEmpty())
+        _fail(QStringLiteral("The request was given up."));
+}
+
 void RequestLane::_fail(const QString& message)
 {
     failure = message;

@@ -33,6 +33,8 @@ public:
     // at a time.
     void start(const QNetworkRequest& request, const TransferLimits& request_limits,
                std::function<void(HttpResult)> request_finished);
+    // Stops the request in flight, whose end is still reported, as a failure.
+    void abort();
 
 private slots:
     void _read_body();

@@ -1,7 +1,12 @@
 #include "ui/app_card/icon_decoding.h"
 
+#include "image/icon_screening.h"
+
 #include <QBuffer>
 #include <QImageReader>
+
+#include <algorithm>
+#include <cstring>
 
 namespace icon_decoding {
 
@@ -10,16 +15,36 @@ void limit_allocations(const CatalogueRules& rules)
     QImageReader::setAllocationLimit(rules.max_icon_allocation_mib);
 }
 
+namespace {
+
+// A copy of the pixels alone: an image from a reader may also hold the file's texts, which
+// copies and scaled versions of it would carry along.
+QImage pixels_only(const QImage& image)
+{
+    QImage copy(image.size(), image.format());
+    copy.setColorTable(image.colorTable());
+    const qsizetype row_size = std::min(image.bytesPerLine(), copy.bytesPerLine());
+    for (int row = 0; row < image.height(); ++row)
+        std::memcpy(copy.scanLine(row), image.constScanLine(row), size_t(row_size));
+    return copy;
+}
+
+} // namespace
+
 DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const CatalogueRules& rules)
 {
     if (!download.response)
         return {std::nullopt, download.error};
+    const ScreenedIcon screened =
+        icon_screening::screen(download.response->body, rules.max_icon_jpeg_scans);
+    if (!screened.refusal.isEmpty())
+        return {std::nullopt, screened.refusal};
     const int pixels = qRound(ICON_SIZE * pixel_ratio);
     QBuffer buffer;
-    buffer.setData(download.response->body);
+    buffer.setData(screened.bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize announced = reader.size();
+    QImageReader reader(&buffer, screened.format);
+    const QSize announced = screened.size.value_or(reader.size());
     if (announced.isValid() &&
         qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
         return {std::nullopt,
@@ -42,6 +67,7 @@ DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const Catalogu
     }
     if (image.size() != QSize(pixels, pixels))
         image = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = pixels_only(image);
     image.setDevicePixelRatio(pixel_ratio);
     return {std::move(image), QString()};
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// An icon's bytes as they may go to the image reader: the pixels only, with their true size
+// where the format tells it, or why they must not be decoded at all.
+struct ScreenedIcon {
+    QByteArray bytes;
+    // The reader's format for `bytes` when screening knows it ("png", "jpeg"), else empty.
+    QByteArray format;
+    // The size of the image that decoding `bytes` yields, where screening reads it.
+    std::optional<QSize> size;
+    QString refusal; // not empty: the bytes must not be decoded
+};
+
+// Image readers unpack text and other ancillary data along with the pixels and keep it with
+// the image; a small file can carry gigabytes of compressed text. Screening drops that data
+// before anything is decoded, and refuses images whose decoding cost has no bound:
+// - PNG keeps only its critical chunks and tRNS;
+// - JPEG loses its comments and application segments other than JFIF (APP0) and Adobe
+//   (APP14), and is refused past `max_jpeg_scans` scans, since every progressive scan costs a
+//   pass over the whole image;
+// - an ICO whose first image (the one the reader decodes) is a PNG becomes that PNG, screened,
+//   so that the PNG's own size counts and not what the icon directory says.
+// Other formats pass unchanged. Malformed data is passed on for the reader to reject.
+namespace icon_screening {
+
+ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans);
+
+} // namespace icon_screening

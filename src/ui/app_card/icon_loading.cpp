@@ -1,0 +1,102 @@
+#include "ui/app_card/icon_loading.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace icon_loading {
+
+namespace {
+
+constexpr int MAX_DECODERS = 8;
+
+// Shared by the loader and its decoders.
+struct DecodeBoard {
+    explicit DecodeBoard(size_t count)
+        : icons(count)
+    {
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<size_t, HttpResult>> queue;
+    std::vector<std::optional<DecodedIcon>> icons;
+    size_t unfinished = 0; // queued or being decoded
+    bool closed = false;
+};
+
+void decode_until_closed(DecodeBoard* board, qreal pixel_ratio, const CatalogueRules& rules)
+{
+    std::unique_lock<std::mutex> lock(board->mutex);
+    for (;;) {
+        board->changed.wait(lock, [&] { return board->closed || !board->queue.empty(); });
+        if (board->queue.empty())
+            return;
+        auto [index, result] = std::move(board->queue.front());
+        board->queue.pop_front();
+        lock.unlock();
+        DecodedIcon icon = icon_decoding::decode(result, pixel_ratio, rules);
+        lock.lock();
+        board->icons[index] = std::move(icon);
+        --board->unfinished;
+        board->changed.notify_all();
+    }
+}
+
+} // namespace
+
+LoadedIcons load(const HttpClient& client, const std::vector<QUrl>& urls, qreal pixel_ratio,
+                 const LauncherSettings& settings)
+{
+    const QDeadlineTimer deadline(settings.icon_budget);
+    DecodeBoard board(urls.size());
+    // A decode cannot be interrupted, but every image that gets past screening decodes in well
+    // under a second, so at the end the decoders are waited for.
+    std::vector<std::thread> decoders;
+    const int decoder_count = std::clamp(QThread::idealThreadCount(), 1, MAX_DECODERS);
+    for (size_t decoder = 0; decoder < std::min(urls.size(), size_t(decoder_count)); ++decoder)
+        decoders.emplace_back(decode_until_closed, &board, pixel_ratio, settings.catalogue);
+
+    client.get_each(
+        urls, settings.icon_limits(), settings.max_icon_requests,
+        [&](size_t index, HttpResult result) {
+            const std::lock_guard<std::mutex> lock(board.mutex);
+            board.queue.emplace_back(index, std::move(result));
+            ++board.unfinished;
+            board.changed.notify_one();
+        },
+        deadline);
+
+    LoadedIcons loaded;
+    std::unique_lock<std::mutex> lock(board.mutex);
+    board.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                             [&] { return board.unfinished == 0; });
+    board.closed = true;
+    board.queue.clear();
+    board.changed.notify_all();
+    lock.unlock();
+    for (std::thread& decoder : decoders)
+        decoder.join();
+    loaded.icons.reserve(urls.size());
+    for (std::optional<DecodedIcon>& icon : board.icons) {
+        if (icon) {
+            loaded.icons.push_back(std::move(*icon));
+            continue;
+        }
+        ++loaded.given_up;
+        loaded.icons.push_back(
+            {std::nullopt, QStringLiteral("Given up: the icons were not all loaded within the "
+                                          "%1 seconds that start-up gives them.")
+                               .arg(settings.icon_budget.count() / 1000.0)});
+    }
+    return loaded;
+}
+
+} // namespace icon_loading
