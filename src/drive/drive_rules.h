@@ -48,7 +48,7 @@ struct PageReading {
 };
 
 // Only this much of a page is read: the service's pages are a few kilobytes.
-inline constexpr qsizetype PAGE_READ_LIMIT = 64 * 1024;
+inline constexpr qsizetype PAGE_READ_LIMIT = qsizetype(64) * 1024;
 
 // Reads a page from its body (UTF-8, at most PAGE_READ_LIMIT bytes are looked at) and the
 // address it came from, against which the confirmation form's action is resolved.
