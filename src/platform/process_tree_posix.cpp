@@ -14,8 +14,9 @@ struct ProcessTree::State {
     pid_t group = 0;
 };
 
-// Only Windows refuses starts that elevation would allow.
-ProcessTree::ProcessTree(StartRefusals)
+// Only Windows refuses starts that elevation would allow. The refusals come by value because the
+// Windows build keeps them.
+ProcessTree::ProcessTree(StartRefusals) // NOLINT(performance-unnecessary-value-param)
     : state(std::make_unique<State>())
 {
 }
