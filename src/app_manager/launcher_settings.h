@@ -31,8 +31,8 @@ struct LauncherSettings {
     // arrives in seconds; an icon is a few kilobytes.
     std::chrono::milliseconds catalogue_deadline{60000};
     std::chrono::milliseconds icon_deadline{15000};
-    qint64 max_catalogue_size = 8 * 1024 * 1024;
-    qint64 max_icon_size = 2 * 1024 * 1024;
+    qint64 max_catalogue_size = qint64(8) * 1024 * 1024;
+    qint64 max_icon_size = qint64(2) * 1024 * 1024;
     // Icon requests in flight at once during start-up, each on a connection of its own: a
     // catalogue of 30 entries asks for all its icons in one round trip.
     int max_icon_requests = 32;

@@ -12,7 +12,7 @@ inline constexpr int MAX_VERSION_LENGTH = 100;
 // most this many characters.
 inline constexpr int MAX_LOGGED_DETAIL_LENGTH = 2000;
 // Icons are shown at 48 x 48; a header announcing more than 2048 x 2048 pixels is refused.
-inline constexpr qint64 MAX_ICON_PIXELS = 2048 * 2048;
+inline constexpr qint64 MAX_ICON_PIXELS = qint64(2048) * 2048;
 // What the image reader may allocate for one icon: 2048 x 2048 at 8 bytes a pixel.
 inline constexpr int MAX_ICON_ALLOCATION_MIB = 32;
 // Each scan of a progressive JPEG is a pass over the whole image; common encoders write ten or
