@@ -42,7 +42,15 @@ void RequestLane::start(const QNetworkRequest& request, const TransferLimits& re
     discarded = 0;
     body = QByteArray();
     failure.clear();
-    reply = manager.get(request);
+    // Qt unpacks gzip and deflate answers itself and counts what they unpack to as they arrive,
+    // so the size limit below applies to the unpacked body. Qt's own check of packed answers
+    // would stop a dense one first, with an error that gives no reason, and a reply that waits
+    // for the time-out instead of finishing when more of the answer is still to come. Under a
+    // limit of ours, the check is ours alone.
+    QNetworkRequest limited = request;
+    if (limits.max_body_size > 0)
+        limited.setDecompressedSafetyCheckThreshold(-1);
+    reply = manager.get(limited);
     reply->setReadBufferSize(READ_BUFFER_SIZE);
     connect_to_slot(reply, &QNetworkReply::readyRead, this, "_read_body()");
     connect_to_slot(reply, &QNetworkReply::metaDataChanged, this, "_note_head()");

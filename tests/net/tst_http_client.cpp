@@ -3,10 +3,12 @@
 #include "net/text_decoding.h"
 #include "support_servers/local_https_server.h"
 
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <array>
 #include <future>
 #include <memory>
 #include <utility>
@@ -42,6 +44,43 @@ QByteArray pattern(qint64 offset, qint64 size)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(((offset + i) * 7 + (offset + i) / 4093) & 0xff);
     return bytes;
+}
+
+// The CRC-32 that ends a gzip stream.
+quint32 crc32_of(const QByteArray& data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> values{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 value = n;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+            values[n] = value;
+        }
+        return values;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// An answer whose body is `plain` packed with that Content-Encoding. qCompress gives the zlib
+// format that "deflate" stands for, after a length of its own; gzip wraps the same deflate data
+// in another header and trailer.
+ServerResponse packed_answer(const QByteArray& encoding, const QByteArray& plain)
+{
+    const QByteArray zlib = qCompress(plain, 9).mid(4);
+    QByteArray body = zlib;
+    if (encoding == "gzip") {
+        body = QByteArray("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + zlib.mid(2, zlib.size() - 6);
+        for (const quint32 value : {crc32_of(plain), static_cast<quint32>(plain.size())})
+            for (int shift = 0; shift < 32; shift += 8)
+                body += static_cast<char>((value >> shift) & 0xFF);
+    }
+    ServerResponse answer = ServerResponse::text(200, "application/json", body);
+    answer.headers.append({QByteArray("Content-Encoding"), encoding});
+    return answer;
 }
 
 } // namespace
@@ -118,6 +157,13 @@ private slots:
         chunked.chunked = true;
         QTest::newRow("chunked body of exactly the size limit")
             << chunked << full << QByteArray("image/png") << LIMIT;
+
+        // Qt unpacks these itself; the size limit applies to what they unpack to.
+        const QByteArray under = pattern(0, LIMIT - 1);
+        QTest::newRow("gzip body just under the size limit")
+            << packed_answer("gzip", under) << under << QByteArray("application/json") << LIMIT;
+        QTest::newRow("deflate body of exactly the size limit")
+            << packed_answer("deflate", full) << full << QByteArray("application/json") << LIMIT;
     }
 
     void success()
@@ -232,6 +278,22 @@ private slots:
             return QByteArray(max, ' ');
         };
         QTest::newRow("endless chunked body") << endless << bounded << too_large;
+
+        // Zeros pack about a thousand to one: a few kilobytes that unpack past the limit, and past
+        // the 10 MiB from which Qt's own check of packed answers applies.
+        const QByteArray zeros(16 * 1024 * 1024, '\0');
+        QTest::newRow("gzip bomb past the limit")
+            << packed_answer("gzip", zeros) << bounded << too_large;
+        QTest::newRow("deflate bomb past the limit")
+            << packed_answer("deflate", zeros) << bounded << too_large;
+        // The same followed by a megabyte that does not pack, so that more arrives than Qt reads
+        // ahead of the reader.
+        QByteArray noise(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(20260412);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()),
+                            noise.size() / qsizetype(sizeof(quint32)));
+        QTest::newRow("gzip bomb longer than Qt reads ahead")
+            << packed_answer("gzip", zeros + noise) << bounded << too_large;
 
         ServerResponse trickle =
             ServerResponse::text(200, "application/json", QByteArray(1000, 'x'));
