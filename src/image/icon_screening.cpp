@@ -50,7 +50,7 @@ ScreenedIcon screen_png(const QByteArray& body)
         const quint32 length = big_endian_32(body, at);
         const char* type = body.constData() + at + 4;
         if (length > quint32(body.size() - at - PNG_CHUNK_OVERHEAD))
-            break; // a truncated chunk: the reader decides what to make of it
+            break; // a truncated chunk
         const qsizetype chunk_size = PNG_CHUNK_OVERHEAD + qsizetype(length);
         if (at == PNG_SIGNATURE.size() && QByteArray(type, 4) == "IHDR" && length >= 8)
             screened.size = QSize(int(qMin<quint32>(big_endian_32(body, at + 8), INT_MAX)),
@@ -61,7 +61,10 @@ ScreenedIcon screen_png(const QByteArray& body)
         if (QByteArray(type, 4) == "IEND")
             return screened;
     }
-    kept.append(body.constData() + at, body.size() - at);
+    // What is left is cut short: it goes to the reader, which decides what to make of it, if
+    // it starts a chunk that would be kept.
+    if (at + 8 <= body.size() && keeps_png_chunk(body.constData() + at + 4))
+        kept.append(body.constData() + at, body.size() - at);
     return screened;
 }
 
@@ -134,7 +137,13 @@ ScreenedIcon screen_jpeg(const QByteArray& body, int max_jpeg_scans)
         if (code == 0xd9)
             return screened;
     }
-    kept.append(body.constData() + at, body.size() - at);
+    // A segment cut short goes to the decoder, which makes what it can of the scans it has,
+    // unless it is one that is dropped.
+    qsizetype code_at = at + 1;
+    while (code_at < body.size() && bytes[code_at] == 0xff)
+        ++code_at;
+    if (code_at >= body.size() || !drops_jpeg_segment(bytes[code_at]))
+        kept.append(body.constData() + at, body.size() - at);
     return screened;
 }
 

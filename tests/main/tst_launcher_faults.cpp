@@ -1,6 +1,7 @@
 // The launcher window under network faults and hostile catalogue content: each fault ends in
 // one box or in a window that still starts, with nothing shown as markup and nothing read
 // outside the install roots.
+#include "image_files.h"
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
@@ -23,6 +24,7 @@
 #include <optional>
 
 using namespace std::chrono_literals;
+using namespace image_files;
 
 namespace {
 
@@ -171,49 +173,9 @@ QByteArray catalogue_with_raw_member(const QString& member, const QByteArray& va
     return json_bytes({entry}).replace("\"@raw@\"", value);
 }
 
-quint32 png_crc(const QByteArray& bytes)
+int scans_in(const QByteArray& jpeg)
 {
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk;
-    QDataStream stream(&chunk, QIODevice::WriteOnly);
-    stream << quint32(data.size());
-    chunk += type + data;
-    QByteArray crc;
-    QDataStream(&crc, QIODevice::WriteOnly) << png_crc(type + data);
-    return chunk + crc;
-}
-
-// A small PNG file whose header announces `width` x `height` RGBA pixels: what a decoder
-// would allocate before it finds that the compressed data runs out.
-QByteArray png_announcing(quint32 width, quint32 height)
-{
-    QByteArray header;
-    QDataStream(&header, QIODevice::WriteOnly) << width << height;
-    header += QByteArray::fromHex("0806000000"); // 8 bits, RGBA, no interlace
-    const QByteArray zlib = qCompress(QByteArray(4096, '\0')).mid(4);
-    return QByteArray::fromHex("89504e470d0a1a0a") + png_chunk("IHDR", header) +
-           png_chunk("IDAT", zlib) + png_chunk("IEND", QByteArray());
-}
-
-QByteArray image_file(const QSize& size, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return int(jpeg.count(QByteArray::fromHex("ffda")));
 }
 
 } // namespace
@@ -533,9 +495,58 @@ private slots:
         }
     }
 
+    // An icon that takes longer than the budget of all icons together is given up at its end,
+    // and the window comes with the icons that did arrive.
+    void icons_share_one_start_up_budget()
+    {
+#ifdef Q_OS_WIN
+        const std::chrono::seconds budget = 10s; // TLS handshakes are slow under Wine
+#else
+        const std::chrono::seconds budget = 3s;
+#endif
+        const QString gave_up =
+            QStringLiteral("Gave up on 1 of 3 icons after %1 seconds.").arg(budget.count());
+        if (const auto lines = log_lines_of_child_run()) {
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(lines->contains(gave_up), qPrintable(lines->join(QLatin1Char('\n'))));
+            QCOMPARE(icon_error_lines(*lines),
+                     QStringList{ICON_ERROR_PREFIX +
+                                 QStringLiteral("Slow: Given up: the icons were not all loaded "
+                                                "within the %1 seconds that start-up gives them.")
+                                     .arg(budget.count())});
+            return;
+        }
+
+        distribution->server().route("/icons/Slow.png", [](const ServerRequest&) {
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+        serve_icons_by_default(png_image(QSize(64, 64), Qt::green), 0ms);
+        const QStringList names = {QStringLiteral("First"), QStringLiteral("Slow"),
+                                   QStringLiteral("Last")};
+        distribution->serve_catalogue(json_bytes(entries_named(names)));
+        LauncherSettings settings = distribution->settings();
+        settings.icon_timeout = 10min; // only the budget ends the wait
+        settings.icon_deadline = 10min;
+        settings.icon_budget = budget;
+        const auto window = launch(settings);
+        verify_started(*window, 3);
+        if (QTest::currentTestFailed())
+            return;
+        const std::vector<AppCard*> cards = window->cards();
+        QVERIFY(has_icon_image(cards[0]));
+        QVERIFY(shows_placeholder(cards[1]));
+        QVERIFY(has_icon_image(cards[2]));
+    }
+
     // A catalogue that would never end or would fill the memory is stopped as it arrives, with
     // the network box naming the address and the limit.
-    void hostile_catalogue_answers_data() { add_hostile_rows(); }
+    void hostile_catalogue_answers_data()
+    {
+        add_hostile_rows();
+    }
 
     void hostile_catalogue_answers()
     {
@@ -554,7 +565,10 @@ private slots:
     }
 
     // Such an icon fails alone: its card shows the placeholder and its line is logged.
-    void hostile_icon_answers_data() { add_hostile_rows(); }
+    void hostile_icon_answers_data()
+    {
+        add_hostile_rows();
+    }
 
     void hostile_icon_answers()
     {
@@ -863,6 +877,21 @@ private slots:
         QTest::newRow("large PNG") << image_file(QSize(1024, 512), "PNG") << qint64(0) << QString();
         QTest::newRow("large JPEG")
             << image_file(QSize(1600, 1200), "JPEG") << qint64(0) << QString();
+        // Text is dropped before decoding: unpacked, these chunks would hold 96 MiB.
+        QTest::newRow("PNG with compressed text")
+            << png_with_text(image_file(QSize(64, 64), "PNG"), 6, 8 * 1024 * 1024) << qint64(0)
+            << QString();
+        const QByteArray progressive = image_file(QSize(256, 256), "JPEG", true);
+        QTest::newRow("progressive JPEG") << progressive << qint64(0) << QString();
+        QTest::newRow("JPEG with 60 scans")
+            << jpeg_with_extra_scans(progressive, 60 - scans_in(progressive)) << qint64(0)
+            << QStringLiteral("The JPEG image has more than the 48 scans an icon may have.");
+        QTest::newRow("ICO around a small PNG")
+            << ico_around(image_file(QSize(64, 64), "PNG")) << qint64(0) << QString();
+        QTest::newRow("ICO of 16 x 16 around a 4096 x 2048 PNG")
+            << ico_around(png_announcing(4096, 2048)) << qint64(0)
+            << QStringLiteral("The image is 4096 x 2048 pixels, more than the 4194304 an icon "
+                              "may have.");
     }
     void icon_decoding_is_bounded()
     {
@@ -898,6 +927,7 @@ private slots:
         QVERIFY(card->icon);
         const int pixels = qRound(48 * card->devicePixelRatioF());
         QCOMPARE(card->icon->size(), QSize(pixels, pixels));
+        QCOMPARE(card->icon->textKeys(), QStringList());
         // The image itself, not a blank of the right size (JPEG is close, not exact).
         const QColor centre = card->icon->pixelColor(pixels / 2, pixels / 2);
         const QColor expected(Qt::darkCyan);

@@ -1,0 +1,143 @@
+#include "image/icon_screening.h"
+#include "image_files.h"
+
+#include <QImage>
+#include <QtTest>
+
+using namespace image_files;
+
+namespace {
+
+constexpr int MAX_SCANS = 48;
+
+// The chunk types of a PNG file, in order.
+QList<QByteArray> png_chunk_types(const QByteArray& png)
+{
+    QList<QByteArray> types;
+    qsizetype at = PNG_SIGNATURE.size();
+    while (at + 12 <= png.size()) {
+        types.append(png.mid(at + 4, 4));
+        at += 12 + qFromBigEndian<quint32>(png.constData() + at);
+    }
+    return types;
+}
+
+QByteArray jpeg_segment(const char* marker_hex, const QByteArray& data)
+{
+    QByteArray segment = QByteArray::fromHex(marker_hex);
+    char length[2];
+    qToBigEndian<quint16>(quint16(data.size() + 2), length);
+    return segment + QByteArray(length, 2) + data;
+}
+
+// `jpeg` with a comment, an EXIF segment and an ICC profile segment after its start.
+QByteArray jpeg_with_metadata(const QByteArray& jpeg)
+{
+    return jpeg.left(2) + jpeg_segment("fffe", QByteArray(60000, 'c')) +
+           jpeg_segment("ffe1", "Exif" + QByteArray(2, '\0') + QByteArray(1000, 'e')) +
+           jpeg_segment("ffe2", "ICC_PROFILE" + QByteArray(1, '\0') + QByteArray(1000, 'i')) +
+           jpeg.mid(2);
+}
+
+int scans_in(const QByteArray& jpeg)
+{
+    return int(jpeg.count(QByteArray::fromHex("ffda")));
+}
+
+} // namespace
+
+class TestIconScreening : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What is kept decodes to the same pixels, without the text.
+    void only_pixels_are_kept_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size"); // invalid: screening does not read it
+        const QByteArray png = image_file(QSize(40, 30), "PNG");
+        const QByteArray jpeg = image_file(QSize(40, 30), "JPEG", true);
+        QTest::newRow("plain PNG") << png << QByteArray("png") << QSize(40, 30);
+        QTest::newRow("PNG with text")
+            << png_with_text(png, 3, 100000) << QByteArray("png") << QSize(40, 30);
+        QTest::newRow("ICO around a PNG with text")
+            << ico_around(png_with_text(png, 2, 1000)) << QByteArray("png") << QSize(40, 30);
+        QTest::newRow("progressive JPEG") << jpeg << QByteArray("jpeg") << QSize();
+        QTest::newRow("JPEG with comments, EXIF and ICC")
+            << jpeg_with_metadata(jpeg) << QByteArray("jpeg") << QSize();
+        QTest::newRow("BMP") << image_file(QSize(40, 30), "BMP") << QByteArray() << QSize();
+        QTest::newRow("ICO around a BMP")
+            << image_file(QSize(32, 32), "ICO") << QByteArray() << QSize();
+    }
+    void only_pixels_are_kept()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        const ScreenedIcon screened = icon_screening::screen(body, MAX_SCANS);
+        QCOMPARE(screened.refusal, QString());
+        QCOMPARE(screened.format, format);
+        QCOMPARE(screened.size.value_or(QSize()), size);
+        QVERIFY(screened.bytes.size() <= body.size());
+        const QImage image = QImage::fromData(screened.bytes, format.constData());
+        QVERIFY(!image.isNull());
+        // Qt's own ICO reader notes the entry's depth as a text; nothing of the file's is left.
+        if (!format.isEmpty())
+            QCOMPARE(image.textKeys(), QStringList());
+        if (format == "png") {
+            QCOMPARE(png_chunk_types(screened.bytes), (QList<QByteArray>{"IHDR", "IDAT", "IEND"}));
+            QCOMPARE(image, QImage::fromData(image_file(size, "PNG")));
+        }
+        if (format == "jpeg") {
+            QCOMPARE(screened.bytes.count(QByteArray::fromHex("fffe")), 0);
+            QCOMPARE(image, QImage::fromData(image_file(QSize(40, 30), "JPEG", true)));
+        }
+    }
+
+    void jpeg_scans_are_bounded_data()
+    {
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << MAX_SCANS << false;
+        QTest::newRow("one past the limit") << MAX_SCANS + 1 << true;
+        QTest::newRow("thousands") << 5000 << true;
+    }
+    void jpeg_scans_are_bounded()
+    {
+        QFETCH(int, scans);
+        QFETCH(bool, refused);
+        const QByteArray jpeg = image_file(QSize(16, 16), "JPEG", true);
+        const QByteArray body = jpeg_with_extra_scans(jpeg, scans - scans_in(jpeg));
+        QCOMPARE(scans_in(body), scans);
+        const ScreenedIcon screened = icon_screening::screen(body, MAX_SCANS);
+        QCOMPARE(screened.refusal.isEmpty(), !refused);
+        if (refused)
+            QCOMPARE(screened.refusal,
+                     QStringLiteral("The JPEG image has more than the 48 scans an icon may have."));
+    }
+
+    // The size that counts is the embedded PNG's, not the directory's 16 x 16.
+    void ico_counts_its_png_size()
+    {
+        const ScreenedIcon screened =
+            icon_screening::screen(ico_around(png_announcing(4096, 2048)), MAX_SCANS);
+        QCOMPARE(screened.format, QByteArray("png"));
+        QCOMPARE(screened.size, std::optional<QSize>(QSize(4096, 2048)));
+    }
+
+    // Cut anywhere, a file is passed on without reading past its end.
+    void truncated_files_are_passed_on()
+    {
+        const QList<QByteArray> files{png_with_text(image_file(QSize(8, 8), "PNG"), 1, 100),
+                                      jpeg_with_metadata(image_file(QSize(8, 8), "JPEG", true)),
+                                      ico_around(image_file(QSize(8, 8), "PNG"))};
+        for (const QByteArray& file : files)
+            for (qsizetype length = 0; length < file.size(); ++length)
+                QVERIFY(icon_screening::screen(file.left(length), MAX_SCANS).bytes.size() <=
+                        length);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIconScreening)
+#include "tst_icon_screening.moc"
