@@ -1,0 +1,242 @@
+#include "net/network_policy.h"
+#include "net/request_lane.h"
+#include "support_servers/connect_proxy.h"
+#include "support_servers/local_https_server.h"
+
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ServerResponse)
+Q_DECLARE_METATYPE(TransferLimits)
+
+namespace {
+
+constexpr std::chrono::milliseconds TIMEOUT = 5s;
+// Long enough for a TLS connection under Wine on a busy machine to reach the server first.
+constexpr std::chrono::milliseconds SHORT_LIMIT = 3s;
+constexpr qint64 LIMIT = 1000;
+// Far more than the connection and Qt's buffers hold: a reply stopped at its start cannot have
+// been received whole, so its connection is given up with it.
+constexpr qint64 ENDLESS = 64 * 1024 * 1024;
+
+// Reached only through the proxy: a loopback address would bypass it.
+const QString HOST = QStringLiteral("lane.example.test");
+
+ServerResponse streamed(int status, bool chunked)
+{
+    ServerResponse answer = ServerResponse::text(status, "application/octet-stream", {});
+    answer.streamed_length = ENDLESS;
+    answer.stream = [](qint64, qint64 max) {
+        return QByteArray(max, 'x');
+    };
+    answer.chunked = chunked;
+    return answer;
+}
+
+TransferLimits limited(std::chrono::milliseconds data_timeout, qint64 max_body_size)
+{
+    TransferLimits limits{data_timeout};
+    limits.max_body_size = max_body_size;
+    return limits;
+}
+
+} // namespace
+
+// Every request goes through a CONNECT proxy in front of the server, which sees one CONNECT
+// for each connection the lane opens.
+class TestRequestLane : public QObject {
+    Q_OBJECT
+
+private:
+    struct Request {
+        QString path;
+        TransferLimits limits;
+    };
+
+    TestCertificateAuthority authority;
+    std::unique_ptr<LocalHttpsServer> server;
+    std::unique_ptr<ConnectProxy> proxy;
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("https://%1:%2%3").arg(HOST).arg(server->port()).arg(path));
+    }
+
+    int connections_opened() const { return static_cast<int>(proxy->targets().size()); }
+
+    // Runs the requests on `lane` in turn, each started from the result of the one before, as
+    // its owner does, and returns their results in order.
+    std::vector<HttpResult> in_turn(RequestLane& lane, const std::vector<Request>& requests)
+    {
+        std::vector<HttpResult> results;
+        QEventLoop loop;
+        std::function<void()> start_next = [&] {
+            const Request& next = requests[results.size()];
+            lane.start(network_policy::make_request(url(next.path), {authority.certificate()}),
+                       next.limits, [&](HttpResult result) {
+                           results.push_back(std::move(result));
+                           if (results.size() < requests.size())
+                               start_next();
+                           else
+                               loop.quit();
+                       });
+        };
+        start_next();
+        if (results.size() < requests.size())
+            loop.exec();
+        return results;
+    }
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<LocalHttpsServer>(authority.issue_server_identity({HOST}, {}));
+        proxy = std::make_unique<ConnectProxy>(server->port());
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy->port()));
+    }
+
+    void cleanup()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+        proxy.reset();
+        server.reset();
+    }
+
+    // Bodies of several sizes, one beyond what Qt holds for the lane at a time, each in full
+    // and in its place, one request at a time on the one connection.
+    void requests_in_turn_share_one_connection()
+    {
+        const std::vector<qint64> sizes = {0, 1, 300 * 1024, 2 * 1024 * 1024 + 3, 10};
+        server->set_fallback([](const ServerRequest& request) {
+            const int index = request.path.mid(1).toInt();
+            const qint64 size = request.query.queryItemValue(QStringLiteral("size")).toLongLong();
+            return ServerResponse::text(200, "application/octet-stream",
+                                        QByteArray(size, static_cast<char>('a' + index)));
+        });
+        std::vector<Request> requests;
+        for (size_t i = 0; i < sizes.size(); ++i)
+            requests.push_back({QStringLiteral("/%1?size=%2").arg(i).arg(sizes[i]),
+                                limited(TIMEOUT, 4 * 1024 * 1024)});
+
+        RequestLane lane;
+        const std::vector<HttpResult> results = in_turn(lane, requests);
+
+        QCOMPARE(results.size(), sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const HttpResult& result = results[i];
+            QVERIFY2(result.response, qPrintable(result.error));
+            QCOMPARE(result.response->status, 200);
+            QCOMPARE(result.response->url, url(requests[i].path));
+            QCOMPARE(result.response->body, QByteArray(sizes[i], static_cast<char>('a' + i)));
+        }
+        const QList<ServerRequest> received = server->requests();
+        QCOMPARE(received.size(), static_cast<qsizetype>(sizes.size()));
+        for (size_t i = 0; i < sizes.size(); ++i)
+            QCOMPARE(received[static_cast<qsizetype>(i)].path,
+                     QByteArray("/") + QByteArray::number(static_cast<qint64>(i)));
+        QCOMPARE(server->peak_requests_in_progress(), 1);
+        QCOMPARE(proxy->targets(),
+                 QList<QByteArray>{
+                     (HOST + QLatin1Char(':') + QString::number(server->port())).toUtf8()});
+    }
+
+    void a_request_after_any_end_starts_afresh_data()
+    {
+        QTest::addColumn<ServerResponse>("answer");
+        QTest::addColumn<TransferLimits>("limits");
+        QTest::addColumn<QByteArray>("body"); // of a success
+        QTest::addColumn<QString>("error");   // a part of a failure's message
+        QTest::addColumn<bool>("reused");     // whether all three ran on one connection
+
+        const TransferLimits limits = limited(TIMEOUT, LIMIT);
+        const QByteArray kept(LIMIT, 'k');
+        QTest::newRow("body kept")
+            << ServerResponse::text(200, "text/plain", kept) << limits << kept << QString() << true;
+        QTest::newRow("redirect followed")
+            << ServerResponse::redirect(302, QUrl(QStringLiteral("/after"))) << limits
+            << QByteArray("after") << QString() << true;
+        // Drained to its end, which leaves the connection fit for the next request.
+        QTest::newRow("failure status")
+            << ServerResponse::text(404, "text/plain", QByteArray(LIMIT - 1, 'e')) << limits
+            << QByteArray() << QStringLiteral("404 Not Found") << true;
+        QTest::newRow("failure status with a body past the limit")
+            << streamed(503, false) << limits << QByteArray()
+            << QStringLiteral("503 Service Unavailable") << false;
+        QTest::newRow("announced body past the limit")
+            << streamed(200, false) << limits << QByteArray()
+            << QStringLiteral("larger than the limit of 1000 bytes") << false;
+        QTest::newRow("unannounced body past the limit")
+            << streamed(200, true) << limits << QByteArray()
+            << QStringLiteral("larger than the limit of 1000 bytes") << false;
+        ServerResponse cut = ServerResponse::text(200, "text/plain", QByteArray(5000, 'c'));
+        cut.cut_after = 100;
+        QTest::newRow("connection cut mid-body")
+            << cut << limits << QByteArray() << QStringLiteral("/first") << false;
+        ServerResponse silent;
+        silent.never_answer = true;
+        QTest::newRow("no answer within the data timeout")
+            << silent << limited(SHORT_LIMIT, LIMIT) << QByteArray()
+            << QStringLiteral("within 3 seconds") << false;
+    }
+
+    // Whatever ended a request, the next one on the lane has only its own limits and its own
+    // answer (a body larger than the first one's limit arrives whole), and the first request,
+    // made again after that, ends as it did.
+    void a_request_after_any_end_starts_afresh()
+    {
+        QFETCH(ServerResponse, answer);
+        QFETCH(TransferLimits, limits);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QFETCH(bool, reused);
+
+        server->route("/first", [answer](const ServerRequest&) { return answer; });
+        server->route("/after", [](const ServerRequest&) {
+            return ServerResponse::text(200, "text/plain", "after");
+        });
+        const QByteArray next_body(5 * LIMIT, 'n');
+        server->route("/next", [next_body](const ServerRequest&) {
+            return ServerResponse::text(200, "text/plain", next_body);
+        });
+
+        RequestLane lane;
+        const std::vector<HttpResult> results =
+            in_turn(lane, {{QStringLiteral("/first"), limits},
+                           {QStringLiteral("/next"), limited(TIMEOUT, 0)},
+                           {QStringLiteral("/first"), limits}});
+
+        QCOMPARE(results.size(), size_t(3));
+        for (const HttpResult& first : {results[0], results[2]}) {
+            if (error.isEmpty()) {
+                QVERIFY2(first.response, qPrintable(first.error));
+                QCOMPARE(first.response->body, body);
+            } else {
+                QVERIFY(!first.response);
+                QVERIFY2(first.error.contains(error), qPrintable(first.error));
+            }
+        }
+        const HttpResult& next = results[1];
+        QVERIFY2(next.response, qPrintable(next.error));
+        QCOMPARE(next.error, QString());
+        QCOMPARE(next.response->status, 200);
+        QCOMPARE(next.response->url, url(QStringLiteral("/next")));
+        QCOMPARE(next.response->body, next_body);
+        QCOMPARE(server->request_count("/next"), 1);
+        // A reply stopped or cut part-way leaves its connection unfit; Qt opens others.
+        if (reused)
+            QCOMPARE(connections_opened(), 1);
+        else
+            QCOMPARE_GE(connections_opened(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestLane)
+#include "tst_request_lane.moc"
