@@ -25,7 +25,7 @@ namespace {
 // flat whatever the file's size. The bound costs Qt's network thread a self-posted event for
 // every few KiB it hands over; reading unbounded saves that, but then whatever arrives while
 // this thread is held up (a write that waits, or not being scheduled) piles up in memory.
-constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
+constexpr qint64 READ_BUFFER_SIZE = qint64(1024) * 1024;
 
 const QString HTTPS = QStringLiteral("https");
 

@@ -9,7 +9,7 @@ namespace {
 
 // How much of a body Qt holds for us at a time: it stops reading the connection beyond this,
 // so a fast server cannot run ahead of the size check.
-constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
+constexpr qint64 READ_BUFFER_SIZE = qint64(256) * 1024;
 
 // Connects a signal to a slot by its meta-method, so that the connection is all Qt's own.
 template <typename Signal>
