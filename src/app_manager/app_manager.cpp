@@ -298,7 +298,7 @@ void AppManager::download_and_install(const AppInfo& app_info,
     try {
         progress_callback(5);
         log_line(QStringLiteral("Downloading from: %1")
-                     .arg(cut_for_display(*url, MAX_LOGGED_DETAIL_LENGTH)));
+                     .arg(cut_for_display(*url, MAX_QUOTED_DETAIL_LENGTH)));
         GoogleDriveDownloader(settings.drive, settings.extra_ca_certificates)
             .download(*url, installer_path);
         downloaded = true;

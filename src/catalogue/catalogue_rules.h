@@ -8,9 +8,9 @@ inline constexpr int MAX_CATALOGUE_ENTRIES = 10000;
 inline constexpr int MAX_TITLE_LENGTH = 200;
 inline constexpr int MAX_DESCRIPTION_LENGTH = 4000;
 inline constexpr int MAX_VERSION_LENGTH = 100;
-// Text from outside that a log line quotes (an address, a reason that holds one) keeps at
-// most this many characters.
-inline constexpr int MAX_LOGGED_DETAIL_LENGTH = 2000;
+// Text from outside that a log line or a message box quotes (an address, a reason that holds
+// one) keeps at most this many characters.
+inline constexpr int MAX_QUOTED_DETAIL_LENGTH = 2000;
 // Icons are shown at 48 x 48; a header announcing more than 2048 x 2048 pixels is refused.
 inline constexpr qint64 MAX_ICON_PIXELS = qint64(2048) * 2048;
 // What the image reader may allocate for one icon: 2048 x 2048 at 8 bytes a pixel.

@@ -850,10 +850,10 @@ private slots:
             return line.startsWith(prefix);
         });
         QVERIFY2(logged != lines.end(), qPrintable(lines.join(QLatin1Char('\n')).left(2000)));
-        QCOMPARE(logged->size(), prefix.size() + MAX_LOGGED_DETAIL_LENGTH);
+        QCOMPARE(logged->size(), prefix.size() + MAX_QUOTED_DETAIL_LENGTH);
         QVERIFY(logged->endsWith(QStringLiteral("\u2026")));
         for (const QString& line : lines)
-            QVERIFY(line.size() < 2 * MAX_LOGGED_DETAIL_LENGTH);
+            QVERIFY(line.size() < 2 * MAX_QUOTED_DETAIL_LENGTH);
     }
 
     void closing_during_an_install_ends_the_program_at_once_data()

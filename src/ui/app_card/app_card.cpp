@@ -183,7 +183,7 @@ QWidget* AppCard::_build_top_frame(const DecodedIcon& decoded_icon)
     } else {
         log_line(QStringLiteral("Error loading icon for %1: %2")
                      .arg(app_info.title,
-                          cut_for_display(decoded_icon.failure, MAX_LOGGED_DETAIL_LENGTH)));
+                          cut_for_display(decoded_icon.failure, MAX_QUOTED_DETAIL_LENGTH)));
         icon_label->setText(QStringLiteral("Icon"));
     }
     add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);
@@ -445,7 +445,8 @@ void AppCard::launch()
         return;
     if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); }))
         _show_error(QStringLiteral("Launch Error"),
-                    QStringLiteral("Could not launch %1:\n%2").arg(app_info.title, *failure));
+                    QStringLiteral("Could not launch %1:\n%2")
+                        .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH)));
 }
 
 void AppCard::uninstall()
@@ -481,7 +482,9 @@ void AppCard::_install_thread_target()
         _hand_over_success();
         return;
     }
-    const QString text = QStringLiteral("Failed to install %1:\n%2").arg(app_info.title, *failure);
+    const QString text =
+        QStringLiteral("Failed to install %1:\n%2")
+            .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH));
     // Both tasks are due at the same time and run in this order; the card's own refresh does
     // not wait for the modal box to close.
     thread_handoff::post_to_ui(this, [this, text] {
@@ -501,7 +504,8 @@ void AppCard::_uninstall_thread_target()
         return;
     }
     const QString text =
-        QStringLiteral("Failed to uninstall %1:\n%2").arg(app_info.title, *failure);
+        QStringLiteral("Failed to uninstall %1:\n%2")
+            .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH));
     thread_handoff::post_to_ui(this, [this, text] {
         QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] { _end_operation(); });
         _show_error_later(text);

@@ -1,4 +1,5 @@
 #include "app_manager/app_manager.h"
+#include "clear_proxy_environment.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "support_servers/fake_drive_service.h"
@@ -760,6 +761,26 @@ private slots:
         // Only this card was re-evaluated.
         QCOMPARE(card(1)->status_label->text(), QStringLiteral("Not Installed. Latest: v2.0"));
         QVERIFY(!QFileInfo::exists(roots->downloads() + QStringLiteral("/a_setup.exe")));
+    }
+
+    // A reason that quotes an address from the catalogue is cut in the box as in the log.
+    void quoted_addresses_are_cut_in_boxes()
+    {
+        const QString file_id = QString(5000, QLatin1Char('a'));
+        drive->add_file(file_id, QByteArray(), FakeDriveService::Scenario::redirect_loop);
+        QJsonObject entry = catalogue_entry(QStringLiteral("A"));
+        entry[QStringLiteral("download_links")] = QJsonArray{
+            QJsonObject{{QStringLiteral("url"), FakeDriveService::sharing_link(file_id)}}};
+        start_launcher({entry});
+        QTest::mouseClick(card(0)->action_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->shown.size(), 1, WORK_WAIT_MS);
+        const QString text = boxes->shown.first().text;
+        const QString prefix = QStringLiteral("Failed to install A:\n");
+        QVERIFY2(text.startsWith(prefix) &&
+                     text.contains(QStringLiteral("Too many redirects for ")),
+                 qPrintable(text.left(300).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        QCOMPARE(text.size(), prefix.size() + MAX_QUOTED_DETAIL_LENGTH);
+        QVERIFY(text.endsWith(QStringLiteral("\u2026")));
     }
 
     void keyboard_install_keeps_the_focus_on_its_card()
