@@ -1,3 +1,4 @@
+#include "clear_proxy_environment.h"
 #include "core/launcher_error.h"
 #include "drive/google_drive_downloader.h"
 #include "support_servers/fake_drive_service.h"
@@ -78,13 +79,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        // Only loopback traffic: no proxy of the machine running the tests may step in.
-        for (const char* name :
-             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-            qunsetenv(name);
-    }
+    void initTestCase() { clear_proxy_environment(); }
 
     void init()
     {

@@ -8,6 +8,7 @@
 //                  the file "go-close" in the home folder
 //   install-then-close  presses Install, and close once the install and its thread are done
 //   geometry     prints where the window and its card area lie on the screen, then presses close
+#include "clear_proxy_environment.h"
 #include "core/log.h"
 #include "launcher_support/launcher_hooks.h"
 #include "launcher_test_support.h"

@@ -103,13 +103,6 @@ void TemporaryRoots::remove(const QString& install_dir_name, bool per_user) cons
         .removeRecursively();
 }
 
-void clear_proxy_environment()
-{
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        qunsetenv(name);
-}
-
 bool shows_focus_outline(QWidget* widget)
 {
     const QImage image = widget->grab().toImage();

@@ -62,9 +62,6 @@ private:
     QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
 };
 
-// Keeps every request of the process on loopback, away from the machine's proxies.
-void clear_proxy_environment();
-
 // Whether `widget` is drawn with the keyboard focus outline on its left edge.
 bool shows_focus_outline(QWidget* widget);
 

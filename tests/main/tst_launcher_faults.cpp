@@ -1,6 +1,7 @@
 // The launcher window under network faults and hostile catalogue content: each fault ends in
 // one box or in a window that still starts, with nothing shown as markup and nothing read
 // outside the install roots.
+#include "clear_proxy_environment.h"
 #include "image_files.h"
 #include "launcher_test.h"
 #include "launcher_test_support.h"

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_rules.h"
+#include "clear_proxy_environment.h"
 #include "launcher_test.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
