@@ -1,5 +1,9 @@
 // Start-up benchmark: a local server that delays every answer by D ms (100 unless given), a
-// catalogue of N entries (30 unless given) each with an icon. Usage: bench_startup [N [D]].
+// catalogue of N entries (30 unless given) each with an icon. Usage: bench_startup [N [D [K]]].
+// K names the icon every entry gets: "png" (the default, a plain 64 x 64 PNG), or one a hostile
+// server sends: "text-png" (a PNG whose 20 compressed text chunks unpack to 160 MB),
+// "scans-jpeg" (a progressive 2048 x 2048 JPEG of 10,000 scans; "limit-jpeg" has the 48 scans an
+// icon may have) or "ico-png" (an ICO saying 16 x 16 around a 4096 x 2048 PNG).
 // Prints the time from constructing the window to the end of start-up beside the serial bound
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
@@ -16,6 +20,7 @@
 // network, laid out as the window lays them out, and prints what one card costs: building it,
 // its share of the first layout and paint, the memory it holds (aim: at most 0.6 ms and
 // 0.1 MiB a card), and one refresh of every card as `refresh_all_cards` does it.
+#include "image_files.h"
 #include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
 #include "support_servers/distribution_server.h"
@@ -60,6 +65,21 @@ QByteArray icon_png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray icon_of_kind(const QByteArray& kind)
+{
+    using namespace image_files;
+    if (kind == "text-png")
+        return png_with_text(icon_png(), 10, 8000000);
+    if (kind == "scans-jpeg" || kind == "limit-jpeg") {
+        const QByteArray jpeg = image_file(QSize(2048, 2048), "JPEG", true);
+        const int scans = kind == "scans-jpeg" ? 10000 : MAX_ICON_JPEG_SCANS;
+        return jpeg_with_extra_scans(jpeg, scans - int(jpeg.count("\xff\xda")));
+    }
+    if (kind == "ico-png")
+        return ico_around(png_announcing(4096, 2048));
+    return icon_png();
 }
 
 QByteArray catalogue(int entries)
@@ -351,7 +371,7 @@ int main(int argc, char* argv[])
         response.delay = response_delay;
         return response;
     });
-    const QByteArray icon = icon_png();
+    const QByteArray icon = icon_of_kind(argc > 3 ? QByteArray(argv[3]) : QByteArray("png"));
     server.set_fallback([&](const ServerRequest&) {
         arrivals.note_icon();
         ServerResponse response = ServerResponse::text(200, "image/png", icon);
