@@ -1,3 +1,4 @@
+#include "clear_proxy_environment.h"
 #include "core/launcher_error.h"
 #include "net/http_client.h"
 #include "net/text_decoding.h"
@@ -104,13 +105,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        // Only loopback traffic: no proxy of the machine running the tests may step in.
-        for (const char* name :
-             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-            qunsetenv(name);
-    }
+    void initTestCase() { clear_proxy_environment(); }
 
     void init()
     {
