@@ -50,6 +50,11 @@ void RequestLane::start(const QNetworkRequest& request, const TransferLimits& re
     QNetworkRequest limited = request;
     if (limits.max_body_size > 0)
         limited.setDecompressedSafetyCheckThreshold(-1);
+    // A reply that was stopped or broke off may leave its connection in the cache, where Qt
+    // could still hand it to this request before it sees that the connection is gone.
+    if (connection_unfit)
+        manager.clearConnectionCache();
+    connection_unfit = false;
     reply = manager.get(limited);
     reply->setReadBufferSize(READ_BUFFER_SIZE);
     connect_to_slot(reply, &QNetworkReply::readyRead, this, "_read_body()");
@@ -130,6 +135,11 @@ void RequestLane::_finish(QNetworkReply* finished)
     QObject::disconnect(finished, nullptr, this, nullptr);
     _read_body();
     HttpResult result = _take_result();
+    // Errors below 200 are those of the connection or the proxy; an HTTP failure status leaves
+    // the connection fit once its body has been drained.
+    const QNetworkReply::NetworkError error = finished->error();
+    connection_unfit = !failure.isEmpty() || (error != QNetworkReply::NoError &&
+                                              error < QNetworkReply::ContentAccessDenied);
     body = QByteArray();
     finished_reply.reset(finished);
     reply = nullptr;

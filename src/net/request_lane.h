@@ -54,6 +54,7 @@ private:
     // The last finished reply, deleted once the next one has finished (never inside its own
     // signal).
     std::unique_ptr<QNetworkReply> finished_reply;
+    bool connection_unfit = false; // the last reply was stopped or failed
     bool head_checked = false;
     bool failure_status = false; // 400 to 599: the body is not kept
     qint64 discarded = 0;

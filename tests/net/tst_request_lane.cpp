@@ -18,7 +18,12 @@ Q_DECLARE_METATYPE(TransferLimits)
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Under Wine a 2 MiB body through the proxy can pause for seconds on a busy machine.
+constexpr std::chrono::milliseconds TIMEOUT = 30s;
+#else
 constexpr std::chrono::milliseconds TIMEOUT = 5s;
+#endif
 // Long enough for a TLS connection under Wine on a busy machine to reach the server first.
 constexpr std::chrono::milliseconds SHORT_LIMIT = 3s;
 constexpr qint64 LIMIT = 1000;
