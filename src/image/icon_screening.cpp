@@ -73,6 +73,11 @@ bool is_jpeg_marker_without_length(unsigned char code)
     return code == 0x01 || (code >= 0xd0 && code <= 0xd9);
 }
 
+bool is_jpeg_restart_marker(unsigned char code)
+{
+    return code >= 0xd0 && code <= 0xd7;
+}
+
 // APP0 (JFIF) and APP14 (Adobe, which says how the colours are coded) shape the pixels;
 // comments and the other application segments (EXIF, ICC profiles, XMP) do not.
 bool drops_jpeg_segment(unsigned char code)
@@ -80,20 +85,35 @@ bool drops_jpeg_segment(unsigned char code)
     return code == 0xfe || (code >= 0xe1 && code <= 0xef && code != 0xee);
 }
 
-// The end of the entropy-coded data that starts at `at`: the next marker other than a
-// restart marker or a stuffed zero byte.
-qsizetype end_of_scan_data(const QByteArray& body, qsizetype at)
+// Where the marker after the entropy-coded data from `at` starts. As for the decoder, a run of
+// 0xFF bytes followed by zero is one data byte, and restart markers belong to the data.
+qsizetype end_of_scan_data(const unsigned char* bytes, qsizetype size, qsizetype at)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
-    while (at + 1 < body.size()) {
-        if (bytes[at] == 0xff && bytes[at + 1] != 0x00 &&
-            !(bytes[at + 1] >= 0xd0 && bytes[at + 1] <= 0xd7))
+    while (at < size) {
+        if (bytes[at] != 0xff) {
+            ++at;
+            continue;
+        }
+        qsizetype code_at = at + 1;
+        while (code_at < size && bytes[code_at] == 0xff)
+            ++code_at;
+        if (code_at >= size)
+            return size;
+        if (bytes[code_at] != 0x00 && !is_jpeg_restart_marker(bytes[code_at]))
             return at;
-        ++at;
+        at = code_at + 1;
     }
-    return body.size();
+    return size;
 }
 
+ScreenedIcon malformed_jpeg(ScreenedIcon screened)
+{
+    screened.refusal = QStringLiteral("The JPEG image is malformed.");
+    return screened;
+}
+
+// The decoder would skip bytes between segments that are not a marker, and so would find
+// scans and comments this walk did not see: such data is refused rather than passed on.
 ScreenedIcon screen_jpeg(const QByteArray& body, int max_jpeg_scans)
 {
     ScreenedIcon screened;
@@ -101,26 +121,35 @@ ScreenedIcon screen_jpeg(const QByteArray& body, int max_jpeg_scans)
     QByteArray& kept = screened.bytes;
     kept.reserve(body.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
+    const qsizetype size = body.size();
+    kept.append(body.constData(), 2); // start of image
     int scans = 0;
-    qsizetype at = 0;
-    while (at + 1 < body.size()) {
-        if (bytes[at] != 0xff) {
-            ++at; // stray bytes between segments, which the decoder skips too
-            continue;
-        }
+    qsizetype at = 2;
+    while (at < size) {
+        if (bytes[at] != 0xff)
+            return malformed_jpeg(std::move(screened));
         qsizetype code_at = at + 1;
-        while (code_at < body.size() && bytes[code_at] == 0xff)
+        while (code_at < size && bytes[code_at] == 0xff)
             ++code_at; // fill bytes
-        if (code_at >= body.size())
-            break;
+        if (code_at >= size)
+            return screened;
         const unsigned char code = bytes[code_at];
+        if (code == 0x00 || code == 0xd8)
+            return malformed_jpeg(std::move(screened));
         qsizetype end = code_at + 1;
         if (!is_jpeg_marker_without_length(code)) {
-            if (end + 2 > body.size())
-                break;
-            end += big_endian_16(body, end);
-            if (end > body.size())
-                break;
+            if (end + 2 > size)
+                return screened; // cut short
+            const quint16 length = big_endian_16(body, end);
+            if (length < 2)
+                return malformed_jpeg(std::move(screened));
+            end += length;
+            if (end > size) {
+                // Cut short: the decoder makes what it can of the scans it has.
+                if (!drops_jpeg_segment(code))
+                    kept.append(body.constData() + at, size - at);
+                return screened;
+            }
         }
         if (code == 0xda) {
             if (++scans > max_jpeg_scans) {
@@ -129,7 +158,7 @@ ScreenedIcon screen_jpeg(const QByteArray& body, int max_jpeg_scans)
                         .arg(max_jpeg_scans);
                 return screened;
             }
-            end = end_of_scan_data(body, end);
+            end = end_of_scan_data(bytes, size, end);
         }
         if (!drops_jpeg_segment(code))
             kept.append(body.constData() + at, end - at);
@@ -137,28 +166,27 @@ ScreenedIcon screen_jpeg(const QByteArray& body, int max_jpeg_scans)
         if (code == 0xd9)
             return screened;
     }
-    // A segment cut short goes to the decoder, which makes what it can of the scans it has,
-    // unless it is one that is dropped.
-    qsizetype code_at = at + 1;
-    while (code_at < body.size() && bytes[code_at] == 0xff)
-        ++code_at;
-    if (code_at >= body.size() || !drops_jpeg_segment(bytes[code_at]))
-        kept.append(body.constData() + at, body.size() - at);
     return screened;
+}
+
+bool is_ico(const QByteArray& body)
+{
+    constexpr qsizetype HEADER_SIZE = 6;
+    if (body.size() < HEADER_SIZE || little_endian_16(body, 0) != 0)
+        return false;
+    const quint16 type = little_endian_16(body, 2); // 1: icon, 2: cursor
+    return (type == 1 || type == 2) && little_endian_16(body, 4) > 0;
 }
 
 // The first image of an ICO or CUR file when it is a PNG; the reader decodes that one.
 std::optional<QByteArray> png_inside_ico(const QByteArray& body)
 {
-    constexpr qsizetype HEADER_SIZE = 6;
+    constexpr qsizetype FIRST_ENTRY = 6;
     constexpr qsizetype ENTRY_SIZE = 16;
-    if (body.size() < HEADER_SIZE + ENTRY_SIZE || little_endian_16(body, 0) != 0)
+    if (body.size() < FIRST_ENTRY + ENTRY_SIZE)
         return std::nullopt;
-    const quint16 type = little_endian_16(body, 2);
-    if ((type != 1 && type != 2) || little_endian_16(body, 4) == 0)
-        return std::nullopt;
-    const quint32 size = little_endian_32(body, HEADER_SIZE + 8);
-    const quint32 offset = little_endian_32(body, HEADER_SIZE + 12);
+    const quint32 size = little_endian_32(body, FIRST_ENTRY + 8);
+    const quint32 offset = little_endian_32(body, FIRST_ENTRY + 12);
     if (offset > quint64(body.size()) || size > quint64(body.size()) - offset)
         return std::nullopt;
     const QByteArray image = body.mid(qsizetype(offset), qsizetype(size));
@@ -167,19 +195,35 @@ std::optional<QByteArray> png_inside_ico(const QByteArray& body)
     return image;
 }
 
+ScreenedIcon unchanged(const QByteArray& body, const char* format)
+{
+    ScreenedIcon screened;
+    screened.bytes = body;
+    screened.format = format;
+    return screened;
+}
+
 } // namespace
 
 ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans)
 {
     if (body.startsWith(PNG_SIGNATURE))
         return screen_png(body);
-    if (body.startsWith(QByteArrayLiteral("\xff\xd8\xff")))
+    if (body.startsWith(QByteArrayLiteral("\xff\xd8")))
         return screen_jpeg(body, max_jpeg_scans);
-    if (const std::optional<QByteArray> png = png_inside_ico(body))
-        return screen_png(*png);
-    ScreenedIcon unchanged;
-    unchanged.bytes = body;
-    return unchanged;
+    if (is_ico(body)) {
+        if (const std::optional<QByteArray> png = png_inside_ico(body))
+            return screen_png(*png);
+        return unchanged(body, "ico"); // bitmaps, which the reader takes up to 256 x 256
+    }
+    if (body.startsWith("BM"))
+        return unchanged(body, "bmp");
+    if (body.startsWith("GIF87a") || body.startsWith("GIF89a"))
+        return unchanged(body, "gif");
+    ScreenedIcon refused;
+    refused.refusal =
+        QStringLiteral("The response is not an image in a format the launcher reads.");
+    return refused;
 }
 
 } // namespace icon_screening

@@ -10,7 +10,7 @@
 // where the format tells it, or why they must not be decoded at all.
 struct ScreenedIcon {
     QByteArray bytes;
-    // The reader's format for `bytes` when screening knows it ("png", "jpeg"), else empty.
+    // The reader's format for `bytes`: "png", "jpeg", "ico", "bmp" or "gif".
     QByteArray format;
     // The size of the image that decoding `bytes` yields, where screening reads it.
     std::optional<QSize> size;
@@ -19,14 +19,17 @@ struct ScreenedIcon {
 
 // Image readers unpack text and other ancillary data along with the pixels and keep it with
 // the image; a small file can carry gigabytes of compressed text. Screening drops that data
-// before anything is decoded, and refuses images whose decoding cost has no bound:
+// before anything is decoded, and lets through only formats whose decoding cost is bounded by
+// their pixels:
 // - PNG keeps only its critical chunks and tRNS;
 // - JPEG loses its comments and application segments other than JFIF (APP0) and Adobe
 //   (APP14), and is refused past `max_jpeg_scans` scans, since every progressive scan costs a
-//   pass over the whole image;
+//   pass over the whole image, or when its segments do not follow one another;
 // - an ICO whose first image (the one the reader decodes) is a PNG becomes that PNG, screened,
-//   so that the PNG's own size counts and not what the icon directory says.
-// Other formats pass unchanged. Malformed data is passed on for the reader to reject.
+//   so that the PNG's own size counts and not what the icon directory says;
+// - BMP, GIF and ICO of bitmaps pass unchanged;
+// - anything else is refused.
+// Data cut short is passed on for the reader to make what it can of it.
 namespace icon_screening {
 
 ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans);

@@ -9,6 +9,8 @@ using namespace image_files;
 namespace {
 
 constexpr int MAX_SCANS = 48;
+const QByteArray ONE_PIXEL_GIF = QByteArray::fromHex(
+    "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
 
 // The chunk types of a PNG file, in order.
 QList<QByteArray> png_chunk_types(const QByteArray& png)
@@ -66,9 +68,10 @@ private slots:
         QTest::newRow("progressive JPEG") << jpeg << QByteArray("jpeg") << QSize();
         QTest::newRow("JPEG with comments, EXIF and ICC")
             << jpeg_with_metadata(jpeg) << QByteArray("jpeg") << QSize();
-        QTest::newRow("BMP") << image_file(QSize(40, 30), "BMP") << QByteArray() << QSize();
+        QTest::newRow("BMP") << image_file(QSize(40, 30), "BMP") << QByteArray("bmp") << QSize();
         QTest::newRow("ICO around a BMP")
-            << image_file(QSize(32, 32), "ICO") << QByteArray() << QSize();
+            << image_file(QSize(32, 32), "ICO") << QByteArray("ico") << QSize();
+        QTest::newRow("GIF") << ONE_PIXEL_GIF << QByteArray("gif") << QSize();
     }
     void only_pixels_are_kept()
     {
@@ -83,7 +86,7 @@ private slots:
         const QImage image = QImage::fromData(screened.bytes, format.constData());
         QVERIFY(!image.isNull());
         // Qt's own ICO reader notes the entry's depth as a text; nothing of the file's is left.
-        if (!format.isEmpty())
+        if (format != "ico")
             QCOMPARE(image.textKeys(), QStringList());
         if (format == "png") {
             QCOMPARE(png_chunk_types(screened.bytes), (QList<QByteArray>{"IHDR", "IDAT", "IEND"}));
@@ -115,6 +118,43 @@ private slots:
         if (refused)
             QCOMPARE(screened.refusal,
                      QStringLiteral("The JPEG image has more than the 48 scans an icon may have."));
+    }
+
+    // Data the decoder would read past what the walk understood is refused, and so is what no
+    // allowed reader takes.
+    void unreadable_data_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("refusal");
+        const QByteArray jpeg = image_file(QSize(16, 16), "JPEG", true);
+        const QByteArray many_scans = jpeg_with_extra_scans(jpeg, 60 - scans_in(jpeg));
+        const QString malformed = QStringLiteral("The JPEG image is malformed.");
+        const QString too_many =
+            QStringLiteral("The JPEG image has more than the 48 scans an icon may have.");
+        QTest::newRow("JPEG with a stray byte after its start")
+            << QByteArray(many_scans).insert(2, '\0') << malformed;
+        QTest::newRow("JPEG with a stuffed byte between segments")
+            << QByteArray(many_scans).insert(2, QByteArray::fromHex("ff00ffff")) << malformed;
+        const qsizetype first_scan_data =
+            many_scans.indexOf(QByteArray::fromHex("ffda")) + 2 +
+            qFromBigEndian<quint16>(many_scans.constData() +
+                                    many_scans.indexOf(QByteArray::fromHex("ffda")) + 2);
+        QTest::newRow("JPEG with fill bytes before a stuffed byte in a scan")
+            << QByteArray(many_scans).insert(first_scan_data, QByteArray::fromHex("ffff00"))
+            << too_many;
+        QTest::newRow("JPEG with a second start") << jpeg.left(2) + jpeg << malformed;
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")
+                             << QStringLiteral(
+                                    "The response is not an image in a format the launcher reads.");
+        QTest::newRow("empty")
+            << QByteArray()
+            << QStringLiteral("The response is not an image in a format the launcher reads.");
+    }
+    void unreadable_data_is_refused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, refusal);
+        QCOMPARE(icon_screening::screen(body, MAX_SCANS).refusal, refusal);
     }
 
     // The size that counts is the embedded PNG's, not the directory's 16 x 16.

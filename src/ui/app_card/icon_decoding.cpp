@@ -44,6 +44,8 @@ DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const Catalogu
     buffer.setData(screened.bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, screened.format);
+    // Only the screened format's own reader, never one that guesses from the content.
+    reader.setAutoDetectImageFormat(false);
     const QSize announced = screened.size.value_or(reader.size());
     if (announced.isValid() &&
         qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
@@ -52,10 +54,10 @@ DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const Catalogu
                     .arg(announced.width())
                     .arg(announced.height())
                     .arg(rules.max_icon_pixels)};
-    // Other readers honour a scaled size too, but by scaling row by row as they decode, which
-    // takes PNG's reader three times as long as decoding whole and scaling once.
-    const QByteArray format = reader.format();
-    if (format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz")
+    // JPEG's reader decodes straight to a smaller size. The others honour a scaled size by
+    // scaling row by row as they decode, which takes PNG's reader three times as long as
+    // decoding whole and scaling once.
+    if (screened.format == "jpeg")
         reader.setScaledSize(QSize(pixels, pixels));
     QImage image = reader.read();
     if (image.isNull()) {
