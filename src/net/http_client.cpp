@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,8 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
         idle.push_back(lane); // the first lanes first: those that served the earlier calls
 
     start_more = [&] {
+        if (deadline.hasExpired())
+            giving_up = true;
         while (!giving_up && next < urls.size() && !idle.empty()) {
             const size_t index = next++;
             if (!urls[index].isValid()) {
@@ -94,13 +97,15 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
         return;
     // At the deadline the requests in flight are stopped; their results, and those of the
     // addresses not yet asked for, are never handed over.
-    if (!deadline.isForever())
-        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), &loop, [&] {
+    if (!deadline.isForever()) {
+        const qint64 remaining = std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX);
+        QTimer::singleShot(std::chrono::milliseconds(remaining), Qt::PreciseTimer, &loop, [&] {
             giving_up = true;
             for (size_t lane = 0; lane < lane_count; ++lane)
                 if (busy[lane])
                     lanes[lane]->abort();
             start_more();
         });
+    }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

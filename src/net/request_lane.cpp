@@ -51,7 +51,9 @@ void RequestLane::start(const QNetworkRequest& request, const TransferLimits& re
     if (limits.max_body_size > 0)
         limited.setDecompressedSafetyCheckThreshold(-1);
     // A reply that was stopped or broke off may leave its connection in the cache, where Qt
-    // could still hand it to this request before it sees that the connection is gone.
+    // could still hand it to this request before it sees that the connection is gone. Clearing
+    // the cache also ends the manager's network thread, which this waits for; it happens only
+    // after such a failure.
     if (connection_unfit)
         manager.clearConnectionCache();
     connection_unfit = false;

@@ -22,6 +22,11 @@ Q_DECLARE_METATYPE(TransferLimits)
 namespace {
 
 constexpr std::chrono::milliseconds TIMEOUT = 5s;
+#ifdef Q_OS_WIN
+constexpr std::chrono::milliseconds DEADLINE = 10s; // TLS handshakes are slow under Wine
+#else
+constexpr std::chrono::milliseconds DEADLINE = 2s;
+#endif
 // A limit that a fault must reach: longer than a TLS connection takes under Wine on a busy
 // machine, so that the request has reached the server by then.
 constexpr std::chrono::milliseconds SHORT_LIMIT = 3s;
@@ -526,6 +531,62 @@ private slots:
         const HttpResult& held = handed_over[1].second;
         QVERIFY2(held.response, qPrintable(held.error));
         QCOMPARE(held.response->body, QByteArray("held"));
+    }
+
+    void get_each_gives_up_at_its_deadline_data()
+    {
+        QTest::addColumn<QStringList>("paths"); // an empty one stands for an invalid address
+        QTest::addColumn<int>("deadline_ms");
+        QTest::addColumn<QList<size_t>>("handed_over");
+        // Two lanes: the silent requests hold both when the deadline comes.
+        QTest::newRow("lanes busy at the deadline")
+            << QStringList{QStringLiteral("/quick"), QStringLiteral("/silent"),
+                           QStringLiteral("/silent"), QStringLiteral("/queued"),
+                           QStringLiteral("/queued")}
+            << int(DEADLINE.count()) << QList<size_t>{0};
+        QTest::newRow("deadline already past")
+            << QStringList{QStringLiteral("/quick"), QStringLiteral("/queued")} << 0
+            << QList<size_t>();
+        QTest::newRow("invalid addresses only")
+            << QStringList{QString(), QString()} << int(DEADLINE.count()) << QList<size_t>{0, 1};
+    }
+    // What is not known by the deadline is never handed over nor asked for, and the client
+    // serves its next call as before.
+    void get_each_gives_up_at_its_deadline()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(int, deadline_ms);
+        QFETCH(QList<size_t>, handed_over);
+        server->route("/quick", [](const ServerRequest&) {
+            return ServerResponse::text(200, "image/png", "quick");
+        });
+        server->route("/silent", [](const ServerRequest&) {
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+        server->route("/queued", [](const ServerRequest&) {
+            return ServerResponse::text(200, "image/png", "queued");
+        });
+        std::vector<QUrl> urls;
+        for (const QString& path : paths)
+            urls.push_back(path.isEmpty() ? QUrl() : server->url(path));
+        const TransferLimits limits{10 * DEADLINE, 10 * DEADLINE};
+
+        QList<size_t> handed;
+        client->get_each(
+            urls, limits, 2, [&](size_t index, const HttpResult&) { handed.append(index); },
+            QDeadlineTimer(deadline_ms));
+        QCOMPARE(handed, handed_over);
+        QCOMPARE(server->request_count("/queued"), 0);
+        if (deadline_ms == 0)
+            QCOMPARE(server->request_count("/quick"), 0);
+
+        const std::vector<HttpResult> after = client->get_all(
+            {server->url(QStringLiteral("/quick")), server->url(QStringLiteral("/quick"))}, limits,
+            2);
+        for (const HttpResult& result : after)
+            QVERIFY2(result.response && result.response->body == "quick", qPrintable(result.error));
     }
 
     // A client keeps its connections between calls; each call still has its own limits.

@@ -16,6 +16,7 @@ namespace icon_loading {
 namespace {
 
 constexpr int MAX_DECODERS = 8;
+constexpr size_t QUEUED_PER_DECODER = 2;
 
 // Shared by the loader and its decoders.
 struct DecodeBoard {
@@ -41,6 +42,7 @@ void decode_until_closed(DecodeBoard* board, qreal pixel_ratio, const CatalogueR
             return;
         auto [index, result] = std::move(board->queue.front());
         board->queue.pop_front();
+        board->changed.notify_all(); // room in the queue
         lock.unlock();
         DecodedIcon icon = icon_decoding::decode(result, pixel_ratio, rules);
         lock.lock();
@@ -57,20 +59,26 @@ LoadedIcons load(const HttpClient& client, const std::vector<QUrl>& urls, qreal 
 {
     const QDeadlineTimer deadline(settings.icon_budget);
     DecodeBoard board(urls.size());
-    // A decode cannot be interrupted, but every image that gets past screening decodes in well
-    // under a second, so at the end the decoders are waited for.
+    // A decode cannot be interrupted, but screening lets through only images whose decoding is
+    // bounded by their pixels (a fifth of a second at most for 2048 x 2048 here), so at the end
+    // the decoders are waited for.
     std::vector<std::thread> decoders;
     const int decoder_count = std::clamp(QThread::idealThreadCount(), 1, MAX_DECODERS);
     for (size_t decoder = 0; decoder < std::min(urls.size(), size_t(decoder_count)); ++decoder)
         decoders.emplace_back(decode_until_closed, &board, pixel_ratio, settings.catalogue);
 
+    // While the decoders are behind, no further answer is taken in, so that only the bodies
+    // in flight and a few waiting for each decoder are ever held.
+    const size_t max_waiting = QUEUED_PER_DECODER * decoders.size();
     client.get_each(
         urls, settings.icon_limits(), settings.max_icon_requests,
         [&](size_t index, HttpResult result) {
-            const std::lock_guard<std::mutex> lock(board.mutex);
+            std::unique_lock<std::mutex> lock(board.mutex);
+            board.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                                     [&] { return board.queue.size() < max_waiting; });
             board.queue.emplace_back(index, std::move(result));
             ++board.unfinished;
-            board.changed.notify_one();
+            board.changed.notify_all();
         },
         deadline);
 
