@@ -1,7 +1,7 @@
 // Start-up benchmark: a local server that delays every answer by D ms (100 unless given), a
 // catalogue of N entries (30 unless given) each with an icon. Usage: bench_startup [N [D [K]]].
 // K names the icon every entry gets: "png" (the default, a plain 64 x 64 PNG), or one a hostile
-// server sends: "text-png" (a PNG whose 20 compressed text chunks unpack to 160 MB),
+// server sends: "text-png" (a PNG whose 20 compressed text chunks unpack to 140 MB),
 // "scans-jpeg" (a progressive 2048 x 2048 JPEG of 10,000 scans; "limit-jpeg" has the 48 scans an
 // icon may have) or "ico-png" (an ICO saying 16 x 16 around a 4096 x 2048 PNG).
 // Prints the time from constructing the window to the end of start-up beside the serial bound
@@ -71,7 +71,7 @@ QByteArray icon_of_kind(const QByteArray& kind)
 {
     using namespace image_files;
     if (kind == "text-png")
-        return png_with_text(icon_png(), 10, 8000000);
+        return png_with_text(icon_png(), 10, 7000000);
     if (kind == "scans-jpeg" || kind == "limit-jpeg") {
         const QByteArray jpeg = image_file(QSize(2048, 2048), "JPEG", true);
         const int scans = kind == "scans-jpeg" ? 10000 : MAX_ICON_JPEG_SCANS;

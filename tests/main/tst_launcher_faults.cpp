@@ -878,15 +878,19 @@ private slots:
         QTest::newRow("large PNG") << image_file(QSize(1024, 512), "PNG") << qint64(0) << QString();
         QTest::newRow("large JPEG")
             << image_file(QSize(1600, 1200), "JPEG") << qint64(0) << QString();
-        // Text is dropped before decoding: unpacked, these chunks would hold 96 MiB.
+        // Text is dropped before decoding: unpacked, these chunks would hold 84 MB (each under
+        // the 8 MB that libpng unpacks of one chunk).
         QTest::newRow("PNG with compressed text")
-            << png_with_text(image_file(QSize(64, 64), "PNG"), 6, 8 * 1024 * 1024) << qint64(0)
+            << png_with_text(image_file(QSize(64, 64), "PNG"), 6, 7000000) << qint64(0)
             << QString();
         const QByteArray progressive = image_file(QSize(256, 256), "JPEG", true);
         QTest::newRow("progressive JPEG") << progressive << qint64(0) << QString();
         QTest::newRow("JPEG with 60 scans")
             << jpeg_with_extra_scans(progressive, 60 - scans_in(progressive)) << qint64(0)
             << QStringLiteral("The JPEG image has more than the 48 scans an icon may have.");
+        // The reader notes the entry's depth as a text of the image; the kept icon drops it.
+        QTest::newRow("ICO of a small bitmap")
+            << image_file(QSize(32, 32), "ICO") << qint64(0) << QString();
         QTest::newRow("ICO around a small PNG")
             << ico_around(image_file(QSize(64, 64), "PNG")) << qint64(0) << QString();
         QTest::newRow("ICO of 16 x 16 around a 4096 x 2048 PNG")
