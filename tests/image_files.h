@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QtEndian>
 
+#include <vector>
+
 // Image files made byte by byte: ordinary ones, and the kinds a hostile server sends.
 namespace image_files {
 
@@ -102,6 +104,73 @@ inline QByteArray ico_around(const QByteArray& image)
     qToLittleEndian<quint32>(quint32(image.size()), numbers);
     qToLittleEndian<quint32>(quint32(6 + 16), numbers + 4);
     return ico + QByteArray(numbers, 8) + image;
+}
+
+// A GIF of `size` in dark cyan whose one frame's codes spell out `pixels` pixels: as a hostile
+// file's do, each code after the first spells one pixel more than the one before it until the
+// code table is full, and the longest run then repeats; the last codes spell what is left.
+inline QByteArray gif_spelling(const QSize& size, qint64 pixels)
+{
+    constexpr int CLEAR = 4; // codes of a 4-colour table
+    constexpr int MAX_CODES = 4096;
+    QByteArray codes;
+    quint32 bits = 0;
+    int bit_count = 0;
+    int code_size = 3;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << bit_count;
+        for (bit_count += code_size; bit_count >= 8; bit_count -= 8, bits >>= 8)
+            codes += char(bits & 0xff);
+    };
+    std::vector<qint64> runs(MAX_CODES, 1);
+    int next = CLEAR + 2;
+    int grow_at = 2 * CLEAR;
+    int longest = 0;
+    put(CLEAR);
+    put(0);
+    int previous = 0;
+    for (qint64 left = pixels - 1; left > 0;) {
+        int code = 0;
+        if (next < MAX_CODES && runs[size_t(previous)] + 1 <= left) {
+            code = next; // the previous run and one more pixel, as a table entry to come
+        } else if (runs[size_t(longest)] <= left) {
+            code = longest;
+        } else {
+            for (int candidate = 0; candidate < next; ++candidate)
+                if (runs[size_t(candidate)] <= left && runs[size_t(candidate)] > runs[size_t(code)])
+                    code = candidate;
+        }
+        put(code);
+        if (next < MAX_CODES) {
+            runs[size_t(next)] = runs[size_t(previous)] + 1;
+            if (runs[size_t(next)] > runs[size_t(longest)])
+                longest = next;
+            if (++next >= grow_at && grow_at < MAX_CODES) {
+                grow_at *= 2;
+                ++code_size;
+            }
+        }
+        left -= runs[size_t(code)];
+        previous = code;
+    }
+    put(CLEAR + 1);
+    if (bit_count > 0)
+        codes += char(bits & 0xff);
+
+    const auto little_endian_16 = [](int value) {
+        char bytes[2];
+        qToLittleEndian<quint16>(quint16(value), bytes);
+        return QByteArray(bytes, 2);
+    };
+    const QByteArray dimensions = little_endian_16(size.width()) + little_endian_16(size.height());
+    QByteArray gif = "GIF89a" + dimensions + QByteArray::fromHex("810000"); // 4 colours
+    gif += QByteArray::fromHex("008080000000000000000000");                 // dark cyan first
+    gif += ',' + little_endian_16(0) + little_endian_16(0) + dimensions + '\0' + '\2';
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif += char(block.size()) + block;
+    }
+    return gif + '\0' + ';';
 }
 
 } // namespace image_files

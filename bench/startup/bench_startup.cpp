@@ -3,7 +3,8 @@
 // K names the icon every entry gets: "png" (the default, a plain 64 x 64 PNG), or one a hostile
 // server sends: "text-png" (a PNG whose 20 compressed text chunks unpack to 140 MB),
 // "scans-jpeg" (a progressive 2048 x 2048 JPEG of 10,000 scans; "limit-jpeg" has the 48 scans an
-// icon may have) or "ico-png" (an ICO saying 16 x 16 around a 4096 x 2048 PNG).
+// icon may have), "ico-png" (an ICO saying 16 x 16 around a 4096 x 2048 PNG) or "runs-gif" (a
+// 64 x 64 GIF whose 1.8 MB of codes spell out five billion pixels).
 // Prints the time from constructing the window to the end of start-up beside the serial bound
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
@@ -79,6 +80,8 @@ QByteArray icon_of_kind(const QByteArray& kind)
     }
     if (kind == "ico-png")
         return ico_around(png_announcing(4096, 2048));
+    if (kind == "runs-gif")
+        return gif_spelling(QSize(64, 64), qint64(4091) * 1200000);
     return icon_png();
 }
 

@@ -1,7 +1,10 @@
 #include "image/icon_screening.h"
 
+#include "image/lzw_pixel_counter.h"
+
 #include <QtEndian>
 
+#include <algorithm>
 #include <climits>
 
 namespace icon_screening {
@@ -203,6 +206,91 @@ ScreenedIcon unchanged(const QByteArray& body, const char* format)
     return screened;
 }
 
+constexpr qsizetype GIF_SCREEN_END = 13; // the signature and the logical screen's 7 bytes
+constexpr qsizetype GIF_FRAME_DESCRIPTOR_SIZE = 10;
+constexpr int GIF_MAX_MIN_CODE_SIZE = 12; // readers refuse larger ones
+// Encoders may end a frame's codes within one run past its last pixel.
+constexpr qint64 GIF_PIXEL_SLACK = 4096;
+
+qsizetype gif_colour_table_size(quint8 flags)
+{
+    return (flags & 0x80) ? 3 * (qsizetype(2) << (flags & 7)) : 0;
+}
+
+// Where the sub-blocks from `at` end, after their terminator.
+qsizetype skip_gif_sub_blocks(const QByteArray& body, qsizetype at)
+{
+    while (at < body.size()) {
+        const qsizetype length = quint8(body[at++]);
+        if (length == 0)
+            return at;
+        at += length;
+    }
+    return body.size();
+}
+
+// Where the first frame's descriptor starts, past the extensions before it.
+std::optional<qsizetype> first_gif_frame(const QByteArray& body)
+{
+    qsizetype at = GIF_SCREEN_END + gif_colour_table_size(quint8(body[10]));
+    while (at < body.size()) {
+        if (body[at] == ',')
+            return at;
+        if (body[at] != '!')
+            return std::nullopt;
+        at = skip_gif_sub_blocks(body, at + 2); // past the introducer and the label
+    }
+    return std::nullopt;
+}
+
+// The pixels that the codes in the sub-blocks from `at` spell out, counted until the end code,
+// the terminator or a count past `limit`.
+qint64 gif_frame_pixels(const QByteArray& body, qsizetype at, int min_code_size, qint64 limit)
+{
+    LzwPixelCounter counter(min_code_size);
+    while (at < body.size() && !counter.ended() && counter.pixels() <= limit) {
+        const qsizetype length = quint8(body[at++]);
+        if (length == 0)
+            break;
+        const qsizetype end = std::min(body.size(), at + length);
+        for (; at < end && !counter.ended() && counter.pixels() <= limit; ++at)
+            counter.add(quint8(body[at]));
+        at = end;
+    }
+    return counter.pixels();
+}
+
+// The reader decodes the first frame onto an image of the logical screen's size (the frame's
+// extent where the screen says 0), and takes a step for every pixel that the frame's codes
+// spell out, however many that are.
+ScreenedIcon screen_gif(const QByteArray& body)
+{
+    ScreenedIcon screened = unchanged(body, "gif");
+    if (body.size() < GIF_SCREEN_END)
+        return screened;
+    const std::optional<qsizetype> frame = first_gif_frame(body);
+    if (!frame || *frame + GIF_FRAME_DESCRIPTOR_SIZE > body.size())
+        return screened;
+    const qint64 width = little_endian_16(body, *frame + 5);
+    const qint64 height = little_endian_16(body, *frame + 7);
+    const quint16 screen_width = little_endian_16(body, 6);
+    const quint16 screen_height = little_endian_16(body, 8);
+    const QSize image(screen_width ? screen_width : int(little_endian_16(body, *frame + 1) + width),
+                      screen_height ? screen_height
+                                    : int(little_endian_16(body, *frame + 3) + height));
+    screened.size = image;
+    const qsizetype codes_at =
+        *frame + GIF_FRAME_DESCRIPTOR_SIZE + gif_colour_table_size(quint8(body[*frame + 9]));
+    if (codes_at >= body.size() || quint8(body[codes_at]) > GIF_MAX_MIN_CODE_SIZE)
+        return screened; // cut short, or what the reader refuses
+    const qint64 limit =
+        std::min(width * height, qint64(image.width()) * image.height()) + GIF_PIXEL_SLACK;
+    if (gif_frame_pixels(body, codes_at + 1, quint8(body[codes_at]), limit) > limit)
+        screened.refusal =
+            QStringLiteral("The GIF image's codes spell out more pixels than its frame has.");
+    return screened;
+}
+
 } // namespace
 
 ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans)
@@ -219,7 +307,7 @@ ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans)
     if (body.startsWith("BM"))
         return unchanged(body, "bmp");
     if (body.startsWith("GIF87a") || body.startsWith("GIF89a"))
-        return unchanged(body, "gif");
+        return screen_gif(body);
     ScreenedIcon refused;
     refused.refusal =
         QStringLiteral("The response is not an image in a format the launcher reads.");

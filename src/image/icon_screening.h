@@ -27,7 +27,10 @@ struct ScreenedIcon {
 //   pass over the whole image, or when its segments do not follow one another;
 // - an ICO whose first image (the one the reader decodes) is a PNG becomes that PNG, screened,
 //   so that the PNG's own size counts and not what the icon directory says;
-// - BMP, GIF and ICO of bitmaps pass unchanged;
+// - GIF is refused when the codes of its first frame (the one the reader decodes) spell out
+//   more pixels than the frame has, since the reader takes a step for each of them; its size is
+//   that of the image the reader decodes to;
+// - BMP and ICO of bitmaps pass unchanged;
 // - anything else is refused.
 // Data cut short is passed on for the reader to make what it can of it.
 namespace icon_screening {

@@ -71,7 +71,7 @@ private slots:
         QTest::newRow("BMP") << image_file(QSize(40, 30), "BMP") << QByteArray("bmp") << QSize();
         QTest::newRow("ICO around a BMP")
             << image_file(QSize(32, 32), "ICO") << QByteArray("ico") << QSize();
-        QTest::newRow("GIF") << ONE_PIXEL_GIF << QByteArray("gif") << QSize();
+        QTest::newRow("GIF") << ONE_PIXEL_GIF << QByteArray("gif") << QSize(1, 1);
     }
     void only_pixels_are_kept()
     {
@@ -157,6 +157,47 @@ private slots:
         QCOMPARE(icon_screening::screen(body, MAX_SCANS).refusal, refusal);
     }
 
+    // The reader takes a step for every pixel that a frame's codes spell out, however many:
+    // the frame's pixels and one run more may come, no more.
+    void gif_pixels_are_bounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("refused");
+        const QSize size(64, 64);
+        const qint64 pixels = 64 * 64;
+        QTest::newRow("as many as the frame has") << gif_spelling(size, pixels) << false;
+        QTest::newRow("one run past them") << gif_spelling(size, pixels + 4096) << false;
+        QTest::newRow("past that") << gif_spelling(size, pixels + 4097) << true;
+        QTest::newRow("the longest run, again and again")
+            << gif_spelling(size, qint64(4091) * 400000) << true;
+    }
+    void gif_pixels_are_bounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, refused);
+        const ScreenedIcon screened = icon_screening::screen(body, MAX_SCANS);
+        QCOMPARE(screened.refusal.isEmpty(), !refused);
+        if (refused) {
+            QCOMPARE(
+                screened.refusal,
+                QStringLiteral("The GIF image's codes spell out more pixels than its frame has."));
+            return;
+        }
+        const QImage image = QImage::fromData(screened.bytes, "gif");
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(image.pixelColor(63, 63), QColor(Qt::darkCyan));
+    }
+
+    // Where the logical screen says 0, the reader decodes to the frame's extent.
+    void gif_size_is_the_decoded_one()
+    {
+        QByteArray gif = gif_spelling(QSize(40, 30), 40 * 30);
+        QCOMPARE(icon_screening::screen(gif, MAX_SCANS).size, std::optional<QSize>(QSize(40, 30)));
+        gif.replace(6, 4, QByteArray(4, '\0'));
+        QCOMPARE(icon_screening::screen(gif, MAX_SCANS).size, std::optional<QSize>(QSize(40, 30)));
+        QCOMPARE(QImage::fromData(gif, "gif").size(), QSize(40, 30));
+    }
+
     // The size that counts is the embedded PNG's, not the directory's 16 x 16.
     void ico_counts_its_png_size()
     {
@@ -171,7 +212,8 @@ private slots:
     {
         const QList<QByteArray> files{png_with_text(image_file(QSize(8, 8), "PNG"), 1, 100),
                                       jpeg_with_metadata(image_file(QSize(8, 8), "JPEG", true)),
-                                      ico_around(image_file(QSize(8, 8), "PNG"))};
+                                      ico_around(image_file(QSize(8, 8), "PNG")),
+                                      gif_spelling(QSize(8, 8), 64)};
         for (const QByteArray& file : files)
             for (qsizetype length = 0; length < file.size(); ++length)
                 QVERIFY(icon_screening::screen(file.left(length), MAX_SCANS).bytes.size() <=

@@ -888,6 +888,11 @@ private slots:
         QTest::newRow("JPEG with 60 scans")
             << jpeg_with_extra_scans(progressive, 60 - scans_in(progressive)) << qint64(0)
             << QStringLiteral("The JPEG image has more than the 48 scans an icon may have.");
+        QTest::newRow("GIF") << gif_spelling(QSize(64, 64), 64 * 64) << qint64(0) << QString();
+        // 600 KB of codes that would take the reader minutes.
+        QTest::newRow("GIF whose codes repeat far past its pixels")
+            << gif_spelling(QSize(64, 64), qint64(4091) * 400000) << qint64(0)
+            << QStringLiteral("The GIF image's codes spell out more pixels than its frame has.");
         // The reader notes the entry's depth as a text of the image; the kept icon drops it.
         QTest::newRow("ICO of a small bitmap")
             << image_file(QSize(32, 32), "ICO") << qint64(0) << QString();
