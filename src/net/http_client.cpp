@@ -81,6 +81,8 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
             ++in_flight;
             lanes[lane]->start(network_policy::make_request(urls[index], extra_ca_certificates),
                                limits, [&, lane](HttpResult result) {
+                                   if (deadline.hasExpired())
+                                       giving_up = true;
                                    idle.push_back(lane);
                                    busy[lane] = false;
                                    --in_flight;

@@ -52,6 +52,34 @@ void decode_until_closed(DecodeBoard* board, qreal pixel_ratio, const CatalogueR
     }
 }
 
+// The decoders of one load: however the load ends, they are told to stop and waited for.
+struct Decoders {
+    explicit Decoders(DecodeBoard& board)
+        : board(board)
+    {
+    }
+    Decoders(const Decoders&) = delete;
+    Decoders& operator=(const Decoders&) = delete;
+    ~Decoders() { stop(); }
+
+    // What is still queued is dropped; a decode under way ends first.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(board.mutex);
+            board.closed = true;
+            board.queue.clear();
+        }
+        board.changed.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+    }
+
+    DecodeBoard& board;
+    std::vector<std::thread> threads;
+};
+
 } // namespace
 
 LoadedIcons load(const HttpClient& client, const std::vector<QUrl>& urls, qreal pixel_ratio,
@@ -62,14 +90,14 @@ LoadedIcons load(const HttpClient& client, const std::vector<QUrl>& urls, qreal 
     // A decode cannot be interrupted, but screening lets through only images whose decoding is
     // bounded by their pixels (a fifth of a second at most for 2048 x 2048 here), so at the end
     // the decoders are waited for.
-    std::vector<std::thread> decoders;
+    Decoders decoders(board);
     const int decoder_count = std::clamp(QThread::idealThreadCount(), 1, MAX_DECODERS);
     for (size_t decoder = 0; decoder < std::min(urls.size(), size_t(decoder_count)); ++decoder)
-        decoders.emplace_back(decode_until_closed, &board, pixel_ratio, settings.catalogue);
+        decoders.threads.emplace_back(decode_until_closed, &board, pixel_ratio, settings.catalogue);
 
     // While the decoders are behind, no further answer is taken in, so that only the bodies
     // in flight and a few waiting for each decoder are ever held.
-    const size_t max_waiting = QUEUED_PER_DECODER * decoders.size();
+    const size_t max_waiting = QUEUED_PER_DECODER * decoders.threads.size();
     client.get_each(
         urls, settings.icon_limits(), settings.max_icon_requests,
         [&](size_t index, HttpResult result) {
@@ -82,16 +110,13 @@ LoadedIcons load(const HttpClient& client, const std::vector<QUrl>& urls, qreal 
         },
         deadline);
 
+    {
+        std::unique_lock<std::mutex> lock(board.mutex);
+        board.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                                 [&] { return board.unfinished == 0; });
+    }
+    decoders.stop();
     LoadedIcons loaded;
-    std::unique_lock<std::mutex> lock(board.mutex);
-    board.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
-                             [&] { return board.unfinished == 0; });
-    board.closed = true;
-    board.queue.clear();
-    board.changed.notify_all();
-    lock.unlock();
-    for (std::thread& decoder : decoders)
-        decoder.join();
     loaded.icons.reserve(urls.size());
     for (std::optional<DecodedIcon>& icon : board.icons) {
         if (icon) {
