@@ -34,6 +34,13 @@ constexpr qint64 ENDLESS = 64 * 1024 * 1024;
 // Reached only through the proxy: a loopback address would bypass it.
 const QString HOST = QStringLiteral("lane.example.test");
 
+// The connections the three requests of a row ran on.
+enum class Connections {
+    one,    // the first one, kept fit
+    fresh,  // others as well, after the first was left unfit
+    either, // Qt's choice
+};
+
 ServerResponse streamed(int status, bool chunked)
 {
     ServerResponse answer = ServerResponse::text(status, "application/octet-stream", {});
@@ -159,37 +166,37 @@ private slots:
         QTest::addColumn<TransferLimits>("limits");
         QTest::addColumn<QByteArray>("body"); // of a success
         QTest::addColumn<QString>("error");   // a part of a failure's message
-        QTest::addColumn<bool>("reused");     // whether all three ran on one connection
+        QTest::addColumn<Connections>("connections");
 
         const TransferLimits limits = limited(TIMEOUT, LIMIT);
         const QByteArray kept(LIMIT, 'k');
-        QTest::newRow("body kept")
-            << ServerResponse::text(200, "text/plain", kept) << limits << kept << QString() << true;
+        QTest::newRow("body kept") << ServerResponse::text(200, "text/plain", kept) << limits
+                                   << kept << QString() << Connections::one;
         QTest::newRow("redirect followed")
             << ServerResponse::redirect(302, QUrl(QStringLiteral("/after"))) << limits
-            << QByteArray("after") << QString() << true;
+            << QByteArray("after") << QString() << Connections::either;
         // Drained to its end, which leaves the connection fit for the next request.
         QTest::newRow("failure status")
             << ServerResponse::text(404, "text/plain", QByteArray(LIMIT - 1, 'e')) << limits
-            << QByteArray() << QStringLiteral("404 Not Found") << true;
+            << QByteArray() << QStringLiteral("404 Not Found") << Connections::one;
         QTest::newRow("failure status with a body past the limit")
             << streamed(503, false) << limits << QByteArray()
-            << QStringLiteral("503 Service Unavailable") << false;
+            << QStringLiteral("503 Service Unavailable") << Connections::fresh;
         QTest::newRow("announced body past the limit")
             << streamed(200, false) << limits << QByteArray()
-            << QStringLiteral("larger than the limit of 1000 bytes") << false;
+            << QStringLiteral("larger than the limit of 1000 bytes") << Connections::fresh;
         QTest::newRow("unannounced body past the limit")
             << streamed(200, true) << limits << QByteArray()
-            << QStringLiteral("larger than the limit of 1000 bytes") << false;
+            << QStringLiteral("larger than the limit of 1000 bytes") << Connections::fresh;
         ServerResponse cut = ServerResponse::text(200, "text/plain", QByteArray(5000, 'c'));
         cut.cut_after = 100;
         QTest::newRow("connection cut mid-body")
-            << cut << limits << QByteArray() << QStringLiteral("/first") << false;
+            << cut << limits << QByteArray() << QStringLiteral("/first") << Connections::fresh;
         ServerResponse silent;
         silent.never_answer = true;
         QTest::newRow("no answer within the data timeout")
             << silent << limited(SHORT_LIMIT, LIMIT) << QByteArray()
-            << QStringLiteral("within 3 seconds") << false;
+            << QStringLiteral("within 3 seconds") << Connections::fresh;
     }
 
     // Whatever ended a request, the next one on the lane has only its own limits and its own
@@ -201,7 +208,7 @@ private slots:
         QFETCH(TransferLimits, limits);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
-        QFETCH(bool, reused);
+        QFETCH(Connections, connections);
 
         server->route("/first", [answer](const ServerRequest&) { return answer; });
         server->route("/after", [](const ServerRequest&) {
@@ -235,13 +242,17 @@ private slots:
         QCOMPARE(next.response->url, url(QStringLiteral("/next")));
         QCOMPARE(next.response->body, next_body);
         QCOMPARE(server->request_count("/next"), 1);
-        // A reply stopped or cut part-way leaves its connection unfit; Qt opens others.
-        if (reused)
+        // A reply stopped or cut part-way leaves its connection unfit; Qt opens others. Qt sends
+        // the request a redirect leads to as soon as the redirect's head arrives, on another
+        // connection when the first is still taking the rest of the answer.
+        if (connections == Connections::one)
             QCOMPARE(connections_opened(), 1);
-        else
+        else if (connections == Connections::fresh)
             QCOMPARE_GE(connections_opened(), 2);
     }
 };
+
+Q_DECLARE_METATYPE(Connections)
 
 QTEST_GUILESS_MAIN(TestRequestLane)
 #include "tst_request_lane.moc"
