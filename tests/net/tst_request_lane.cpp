@@ -61,6 +61,8 @@ TransferLimits limited(std::chrono::milliseconds data_timeout, qint64 max_body_s
 
 } // namespace
 
+Q_DECLARE_METATYPE(Connections)
+
 // Every request goes through a CONNECT proxy in front of the server, which sees one CONNECT
 // for each connection the lane opens.
 class TestRequestLane : public QObject {
@@ -251,8 +253,6 @@ private slots:
             QCOMPARE_GE(connections_opened(), 2);
     }
 };
-
-Q_DECLARE_METATYPE(Connections)
 
 QTEST_GUILESS_MAIN(TestRequestLane)
 #include "tst_request_lane.moc"
