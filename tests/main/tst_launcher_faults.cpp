@@ -475,9 +475,9 @@ private slots:
         QStringList names = {QStringLiteral("First"), QStringLiteral("Broken")};
         for (int index = 2; index < 16; ++index)
             names << QStringLiteral("App%1").arg(index);
-        // The launcher's own icon time-out: sixteen TLS handshakes at once take longer than
-        // half a second under Wine.
-        const auto window = launch_named(names, 5s);
+        // The launcher's own icon time-out. Under Wine, sixteen TLS handshakes at once took
+        // longer than that on a loaded machine.
+        const auto window = launch_named(names, wine_root_store::under_wine() ? 15s : 5s);
         verify_started(*window, size_t(names.size()));
         if (QTest::currentTestFailed())
             return;
