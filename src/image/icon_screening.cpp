@@ -309,9 +309,13 @@ ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans)
     if (body.startsWith("GIF87a") || body.startsWith("GIF89a"))
         return screen_gif(body);
     ScreenedIcon refused;
-    refused.refusal =
-        QStringLiteral("The response is not an image in a format the launcher reads.");
+    refused.refusal = unknown_format_refusal();
     return refused;
+}
+
+QString unknown_format_refusal()
+{
+    return QStringLiteral("The response is not an image in a format the launcher reads.");
 }
 
 } // namespace icon_screening

@@ -37,4 +37,7 @@ namespace icon_screening {
 
 ScreenedIcon screen(const QByteArray& body, int max_jpeg_scans);
 
+// Why bytes in no format the launcher decodes are refused.
+QString unknown_format_refusal();
+
 } // namespace icon_screening

@@ -62,8 +62,7 @@ DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const Catalogu
     QImage image = reader.read();
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError)
-            return {std::nullopt,
-                    QStringLiteral("The response is not an image in a format the launcher reads.")};
+            return {std::nullopt, icon_screening::unknown_format_refusal()};
         return {std::nullopt,
                 QStringLiteral("The image cannot be decoded: %1").arg(reader.errorString())};
     }
