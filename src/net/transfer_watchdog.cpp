@@ -38,7 +38,7 @@ void TransferWatchdog::start()
     last_progress_ms = 0;
     samples.assign(1, Sample{0, 0});
     clock.start();
-    timer.start(check_interval(limits));
+    schedule_check(0, check_interval(limits));
 }
 
 void TransferWatchdog::start(const TransferLimits& new_limits)
@@ -76,9 +76,21 @@ std::chrono::milliseconds TransferWatchdog::next_check(qint64 now) const
     return std::chrono::milliseconds(std::max<qint64>(wait, 1));
 }
 
+void TransferWatchdog::schedule_check(qint64 now, std::chrono::milliseconds wait)
+{
+    check_due_ms = now + wait.count();
+    timer.start(wait);
+}
+
 void TransferWatchdog::check()
 {
     const qint64 now = clock.elapsed();
+    // A check that comes far later than it was due means that this thread was held up (a
+    // machine under load or suspended), and what arrived meanwhile may still be waiting in its
+    // queue: that time is not the peer's silence.
+    const qint64 held_up = now - check_due_ms;
+    if (held_up > check_interval(limits).count())
+        last_progress_ms = std::min(now, last_progress_ms + held_up);
 
     Verdict found = Verdict::running;
     if (limits.data_timeout.count() > 0 && now - last_progress_ms >= limits.data_timeout.count())
@@ -97,7 +109,7 @@ void TransferWatchdog::check()
             found = Verdict::too_slow;
     }
     if (found == Verdict::running) {
-        timer.start(next_check(now));
+        schedule_check(now, next_check(now));
         return;
     }
 

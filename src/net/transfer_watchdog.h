@@ -15,8 +15,8 @@
 // deadline of the whole answer and the slowest sustained speed. The owner only counts what
 // arrives, which costs an addition and a clock reading per piece. The limits are checked about
 // once a second, and at the moment a silence or the deadline would pass, on the thread that
-// owns the watchdog. When one is passed the owner is called once with the verdict, to stop the
-// transfer.
+// owns the watchdog; a time when that thread itself was held up does not count as silence.
+// When one is passed the owner is called once with the verdict, to stop the transfer.
 class TransferWatchdog {
 public:
     enum class Verdict { running, no_data, past_deadline, too_slow };
@@ -50,6 +50,7 @@ private:
         qint64 received;
     };
 
+    void schedule_check(qint64 now, std::chrono::milliseconds wait);
     void check();
     // When to check next: the regular interval, or sooner when a limit ends before it.
     std::chrono::milliseconds next_check(qint64 now) const;
@@ -61,5 +62,6 @@ private:
     Verdict current = Verdict::running;
     qint64 received = 0;
     qint64 last_progress_ms = 0;
+    qint64 check_due_ms = 0;
     std::deque<Sample> samples; // the speed window's history, oldest first
 };

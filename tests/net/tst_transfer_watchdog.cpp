@@ -1,10 +1,13 @@
 #include "net/transfer_watchdog.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -83,6 +86,46 @@ private slots:
         // The watchdog called its owner once and checks no more.
         QTest::qWait(2 * every);
         QCOMPARE(watchdog.verdict(), verdict);
+    }
+
+    // The owner's thread stalls past the limit and the piece sent meanwhile reaches it only
+    // after the watchdog's late check: the stall is not the peer's silence.
+    void a_stalled_thread_is_not_silence()
+    {
+        const TransferLimits limits{300ms, 0ms, 0, 0, 0ms};
+        QElapsedTimer clock;
+        std::optional<TransferWatchdog::Verdict> seen;
+        qint64 seen_at = -1;
+        TransferWatchdog watchdog(limits, [&](TransferWatchdog::Verdict found) {
+            seen = found;
+            seen_at = clock.elapsed();
+        });
+        QObject owner;
+        qint64 piece_at = -1;
+        std::atomic<bool> awake{false};
+        std::thread network([&] {
+            while (!awake)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(20ms);
+            QMetaObject::invokeMethod(
+                &owner,
+                [&] {
+                    piece_at = clock.elapsed();
+                    watchdog.note_progress(100);
+                },
+                Qt::QueuedConnection);
+        });
+        const auto join_network = qScopeGuard([&] { network.join(); });
+        clock.start();
+        watchdog.start();
+        std::this_thread::sleep_for(700ms);
+        awake = true;
+        QTRY_VERIFY(piece_at >= 0);
+        QVERIFY2(!seen, "a verdict for the time this thread did not run");
+        // A silence after the stall still ends the transfer.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 10000);
+        QCOMPARE(*seen, TransferWatchdog::Verdict::no_data);
+        QVERIFY(seen_at - piece_at >= 300);
     }
 
     void describes_the_time_limits_only()
