@@ -986,15 +986,23 @@ private slots:
         for (int index = 0; index < ENTRIES; ++index)
             names << QStringLiteral("App%1").arg(index, 4, 10, QLatin1Char('0'));
         // The launcher's own icon time-out, which must cover a fresh TLS connection while 31
-        // others start on a busy machine; under Wine a request alone takes about half a second.
+        // others start on a busy machine. Under Wine a request alone takes about half a second,
+        // and the first 32 handshakes took more than 15 s while another Wine test ran.
         const LauncherSettings defaults;
         const std::chrono::milliseconds icon_timeout =
-            wine_root_store::under_wine() ? 15s : defaults.icon_timeout;
+            wine_root_store::under_wine() ? 30s : defaults.icon_timeout;
         // Each icon takes a while, so that the last ones wait longer than the time-out for their
         // turn behind every connection: only the wait after a request is sent may count.
         const std::chrono::milliseconds delay = icon_timeout * defaults.max_icon_requests / ENTRIES;
         serve_icons_by_default(png_image(QSize(64, 64), Qt::blue), delay);
-        const auto window = launch_named(names, icon_timeout);
+        distribution->serve_catalogue(json_bytes(entries_named(names)));
+        LauncherSettings settings = distribution->settings();
+        settings.icon_timeout = icon_timeout;
+        // On a loaded machine Wine's run can outlast the start-up budget for icons, which
+        // icons_share_one_start_up_budget covers.
+        if (wine_root_store::under_wine())
+            settings.icon_budget = 10min;
+        const auto window = launch(settings);
         verify_started(*window, ENTRIES);
         if (QTest::currentTestFailed())
             return;
