@@ -124,8 +124,8 @@ private slots:
         server.reset();
     }
 
-    // Bodies of several sizes, natively one beyond what Qt holds for the lane at a time, each in
-    // and in its place, one request at a time on the one connection.
+    // Bodies of several sizes, natively one beyond what Qt holds for the lane at a time, each
+    // in full and in its place, one request at a time on the one connection.
     void requests_in_turn_share_one_connection()
     {
 #ifdef Q_OS_WIN
