@@ -987,7 +987,7 @@ private slots:
             names << QStringLiteral("App%1").arg(index, 4, 10, QLatin1Char('0'));
         // The launcher's own icon time-out, which must cover a fresh TLS connection while 31
         // others start on a busy machine. Under Wine a request alone takes about half a second,
-        // and the first 32 handshakes took more than 15 s while another Wine test ran.
+        // and in one CI run the first icons passed 15 s while other Wine tests ran.
         const LauncherSettings defaults;
         const std::chrono::milliseconds icon_timeout =
             wine_root_store::under_wine() ? 30s : defaults.icon_timeout;
