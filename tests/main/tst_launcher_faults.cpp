@@ -243,19 +243,24 @@ private:
         child.start(QCoreApplication::applicationFilePath(),
                     {function, QStringLiteral("-o"), report.fileName() + QStringLiteral(",txt")});
         const bool ended = child.waitForStarted() && child.waitForFinished(240000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
         QFile report_file(report.fileName());
         report_file.open(QIODevice::ReadOnly);
         const QByteArray results = report_file.readAll();
         const QStringList lines = output_lines(child.readAllStandardOutput());
-        if (child.exitCode() != 0)
-            [&] {
-                QVERIFY2(ended, "the child run did not end");
-                // The first icon lines say why a card has no image.
-                const QString message = icon_error_lines(lines).mid(0, 5).join(QLatin1Char('\n')) +
-                                        QLatin1Char('\n') + QString::fromUtf8(results);
-                QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                         qPrintable(message));
-            }();
+        if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            // The first icon lines say why a card has no image.
+            const QStringList errors = icon_error_lines(lines);
+            const QString message =
+                (ended ? QString() : QStringLiteral("the child run did not end\n")) +
+                QStringLiteral("%1 icon error lines\n").arg(errors.size()) +
+                errors.mid(0, 5).join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                QString::fromUtf8(results);
+            QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        }
         return lines;
     }
 
@@ -978,7 +983,11 @@ private slots:
         if (const auto lines = log_lines_of_child_run()) {
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(icon_error_lines(*lines), QStringList());
+            const QStringList errors = icon_error_lines(*lines);
+            QVERIFY2(
+                errors.isEmpty(),
+                qPrintable(QStringLiteral("%1 icon error lines, the first:\n").arg(errors.size()) +
+                           errors.mid(0, 5).join(QLatin1Char('\n'))));
             return;
         }
 
