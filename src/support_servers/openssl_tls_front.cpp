@@ -130,7 +130,10 @@ private:
         if (!inner)
             return;
         while (outer->bytesToWrite() < HIGH_WATER && inner->bytesAvailable() > 0) {
-            const QByteArray data = inner->read(64 * 1024);
+            // A socket whose buffer filled up reads again only once a read asks for more than
+            // its buffer holds: reads that happened to empty it exactly left it stopped for
+            // good. readAll() always asks for more.
+            const QByteArray data = inner->readAll();
             SSL_write(ssl, data.constData(), static_cast<int>(data.size()));
             flush_to_client();
         }
