@@ -124,18 +124,11 @@ private slots:
         server.reset();
     }
 
-    // Bodies of several sizes, natively one beyond what Qt holds for the lane at a time, each
-    // in full and in its place, one request at a time on the one connection.
+    // Bodies of several sizes, one beyond what Qt holds for the lane at a time, each in full
+    // and in its place, one request at a time on the one connection.
     void requests_in_turn_share_one_connection()
     {
-#ifdef Q_OS_WIN
-        // Under Wine an answer of 1 or 2 MiB through the lane stopped for good in about one
-        // run in five, its data unread in the client's socket. Until that is mended the
-        // Windows run keeps to bodies that fit in the read buffer.
-        const std::vector<qint64> sizes = {0, 1, 200 * 1024, 250 * 1024, 10};
-#else
         const std::vector<qint64> sizes = {0, 1, 300 * 1024, 2 * 1024 * 1024 + 3, 10};
-#endif
         server->set_fallback([](const ServerRequest& request) {
             const int index = request.path.mid(1).toInt();
             const qint64 size = request.query.queryItemValue(QStringLiteral("size")).toLongLong();
