@@ -129,7 +129,7 @@ private:
     {
         if (!inner)
             return;
-        while (outer->bytesToWrite() < HIGH_WATER && inner->bytesAvailable() > 0) {
+        if (outer->bytesToWrite() < HIGH_WATER && inner->bytesAvailable() > 0) {
             // A socket whose buffer filled up reads again only once a read asks for more than
             // its buffer holds: reads that happened to empty it exactly left it stopped for
             // good. readAll() always asks for more.

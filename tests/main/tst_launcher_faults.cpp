@@ -150,6 +150,14 @@ QStringList icon_error_lines(const QStringList& lines)
     return found;
 }
 
+// How many icon lines there are, with the first few: what a failure report shows of them.
+QString icon_error_summary(const QStringList& lines)
+{
+    const QStringList errors = icon_error_lines(lines);
+    return QStringLiteral("%1 icon error lines\n").arg(errors.size()) +
+           errors.mid(0, 5).join(QLatin1Char('\n'));
+}
+
 QString repeated_to(const QString& piece, int length)
 {
     QString text;
@@ -253,12 +261,9 @@ private:
         const QStringList lines = output_lines(child.readAllStandardOutput());
         if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             // The first icon lines say why a card has no image.
-            const QStringList errors = icon_error_lines(lines);
             const QString message =
                 (ended ? QString() : QStringLiteral("the child run did not end\n")) +
-                QStringLiteral("%1 icon error lines\n").arg(errors.size()) +
-                errors.mid(0, 5).join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                QString::fromUtf8(results);
+                icon_error_summary(lines) + QLatin1Char('\n') + QString::fromUtf8(results);
             QTest::qFail(qPrintable(message), __FILE__, __LINE__);
         }
         return lines;
@@ -983,11 +988,7 @@ private slots:
         if (const auto lines = log_lines_of_child_run()) {
             if (QTest::currentTestFailed())
                 return;
-            const QStringList errors = icon_error_lines(*lines);
-            QVERIFY2(
-                errors.isEmpty(),
-                qPrintable(QStringLiteral("%1 icon error lines, the first:\n").arg(errors.size()) +
-                           errors.mid(0, 5).join(QLatin1Char('\n'))));
+            QVERIFY2(icon_error_lines(*lines).isEmpty(), qPrintable(icon_error_summary(*lines)));
             return;
         }
 
@@ -996,7 +997,7 @@ private slots:
             names << QStringLiteral("App%1").arg(index, 4, 10, QLatin1Char('0'));
         // The launcher's own icon time-out, which must cover a fresh TLS connection while 31
         // others start on a busy machine. Under Wine a request alone takes about half a second,
-        // and in one CI run the first icons passed 15 s while other Wine tests ran.
+        // so the Wine run gets twice the margin.
         const LauncherSettings defaults;
         const std::chrono::milliseconds icon_timeout =
             wine_root_store::under_wine() ? 30s : defaults.icon_timeout;
