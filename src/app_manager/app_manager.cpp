@@ -131,7 +131,10 @@ ProcessTree::Exit run_and_wait(ProcessTree& run, const QString& program, const Q
                     .arg(role));
         throw LauncherError(failure->reason);
     }
-    return run.wait_for_exit();
+    ProcessTree::Exit finished = run.wait_for_exit();
+    if (!finished.failure.isEmpty())
+        throw LauncherError(finished.failure);
+    return finished;
 }
 
 void run_installer(const QString& installer_path, const StartRefusals& refusals)

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "app_manager/launcher_settings.h"
+#include "main/launcher_program.h"
 #include "ui/common/message_boxes.h"
 
-#include <functional>
 #include <memory>
 
-class AppLauncher;
-
-// What the programs around the launcher (the tests' child programs, the demo) add to its run:
-// `on_shown` drives the window once it is shown; `before_fast_exit` runs just before the program
-// ends at once because worker threads still run, for what no destructor will then do.
+// What the programs around the launcher (the tests' child programs, the demo) add to its run.
+// Unlike the shipped program, they run beside any other launcher unless they name one.
 struct LauncherHooks {
     std::function<void(AppLauncher&)> on_shown;
     std::function<void()> before_fast_exit;
+    QString instance_name;
 };
 
 // run_launcher with the hooks.

@@ -6,12 +6,15 @@
 #include "main/custom_title_bar.h"
 #include "main/resource_path.h"
 #include "net/http_client.h"
+#include "platform/desktop_window.h"
+#include "platform/process_tree.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/icon_loading.h"
 #include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -21,6 +24,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -54,19 +58,11 @@ int shared_limit(const int (&natural)[COLUMNS], int available)
     return std::max(1, left);
 }
 
-// Where the window goes when the free area of `screen` is smaller than the window's own size
-// (a laptop screen at a large scale factor), so that no part of it lies off the screen; nothing
-// where the window fits.
-std::optional<QRect> fitted_geometry(const QScreen* screen)
+// The window's size on `screen`: its own, or the screen's free area where that is smaller (a
+// laptop screen at a large scale factor), so that no part of it lies off the screen.
+QSize fitted_size(const QScreen* screen)
 {
-    if (!screen)
-        return std::nullopt;
-    const QRect available = screen->availableGeometry();
-    if (available.width() >= WINDOW_SIZE.width() && available.height() >= WINDOW_SIZE.height())
-        return std::nullopt;
-    QRect fitted(QPoint(), WINDOW_SIZE.boundedTo(available.size()));
-    fitted.moveCenter(available.center());
-    return fitted;
+    return screen ? WINDOW_SIZE.boundedTo(screen->availableGeometry().size()) : WINDOW_SIZE;
 }
 
 } // namespace
@@ -78,12 +74,8 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     , boxes(std::move(message_boxes))
 {
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
-    if (const std::optional<QRect> fitted = fitted_geometry(screen())) {
-        setFixedSize(fitted->size());
-        move(fitted->topLeft());
-    } else {
-        setFixedSize(WINDOW_SIZE);
-    }
+    setFixedSize(WINDOW_SIZE);
+    _fit_screen(screen());
     setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
 
     auto* grid = new QGridLayout(this);
@@ -120,6 +112,51 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
 }
 
 AppLauncher::~AppLauncher() = default;
+
+void AppLauncher::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    platform::add_system_menu(winId());
+    ProcessTree::set_prompt_owner(winId());
+    if (!watching_screen) {
+        watching_screen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &AppLauncher::_fit_screen);
+    }
+}
+
+// A window that does not fit the free area of its screen shrinks to it and is centred there;
+// back on a screen with room, it takes its own size again, inside that screen's free area.
+void AppLauncher::_fit_screen(const QScreen* screen)
+{
+    const QSize size = fitted_size(screen);
+    if (!screen || size == this->size())
+        return;
+    setFixedSize(size);
+    const QRect area = screen->availableGeometry();
+    QRect placed(pos(), size);
+    if (size != WINDOW_SIZE)
+        placed.moveCenter(area.center());
+    else
+        placed.moveTopLeft(
+            QPoint(std::clamp(placed.x(), area.left(), area.right() - size.width() + 1),
+                   std::clamp(placed.y(), area.top(), area.bottom() - size.height() + 1)));
+    move(placed.topLeft());
+}
+
+void AppLauncher::operation_ended()
+{
+    // The taskbar button asks for attention until the window is active again.
+    if (!isActiveWindow())
+        QApplication::alert(this);
+}
+
+void AppLauncher::bring_to_front(QWidget* window)
+{
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 std::optional<Catalogue> AppLauncher::fetch_remote_config()
 {

@@ -19,6 +19,7 @@ class AppCard;
 class CustomTitleBar;
 class HttpClient;
 class QPushButton;
+class QScreen;
 class QScrollArea;
 
 // The launcher's one window. Constructing it runs the whole start-up: the installation manager,
@@ -44,6 +45,10 @@ public:
 
     MessageBoxes& message_boxes() override { return *boxes; }
     BusyApplications& busy_applications() override { return busy; }
+    void operation_ended() override;
+
+    // Brings `window` to the front, restored if it was minimised.
+    static void bring_to_front(QWidget* window);
 
     // The cards in grid order.
     std::vector<AppCard*> cards() const;
@@ -59,8 +64,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void _fit_screen(const QScreen* screen);
     void _share_spare_width();
     QPushButton* _first_card_button(bool first) const;
 
@@ -72,4 +79,5 @@ private:
     bool failed = false;
     // While the cards are built, the grid's own requests wait until the last card is in.
     bool populating = false;
+    bool watching_screen = false;
 };

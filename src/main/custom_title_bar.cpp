@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -70,6 +71,11 @@ bool CustomTitleBar::eventFilter(QObject* watched, QEvent* event)
 
 void CustomTitleBar::start_move(QMouseEvent* event)
 {
+    // The system's own move gives what users know from every other window: Snap, the move
+    // between screens of different scaling. Where there is none (an X server without a window
+    // manager), the window follows the pointer itself.
+    if (QWindow* native = window->windowHandle(); native && native->startSystemMove())
+        return;
     window->drag_anchor = event->position().toPoint();
 }
 

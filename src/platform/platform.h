@@ -14,8 +14,13 @@ namespace platform {
 // Process-wide settings that must be in place before any thread other than the main one runs:
 // call it first thing in main(), before the application object. On Windows it turns off Qt's
 // just-in-time compilation of regular expressions (see the Windows half for why), leaving the
-// environment that started processes inherit as it was. Elsewhere it does nothing.
+// environment that started processes inherit as it was; and a program started from a console
+// whose output was not redirected writes to that console, as a console program would, though
+// Windows gives a GUI program no output of its own. Elsewhere it does nothing.
 void set_up_process();
+
+// Whether set_up_process() has sent the output to the console of the program's starter.
+bool uses_parent_console();
 
 // USERPROFILE, else HOMEDRIVE followed by HOMEPATH; on systems other than Windows, the
 // user's home directory after that. Empty when none of them names a folder.

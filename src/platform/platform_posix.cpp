@@ -51,6 +51,11 @@ std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& 
 
 void set_up_process() {}
 
+bool uses_parent_console()
+{
+    return false;
+}
+
 QString make_owner_executable(const QString& path)
 {
     QFile file(path);

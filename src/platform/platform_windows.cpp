@@ -15,12 +15,49 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <string>
 
 namespace platform {
 
+namespace {
+
+bool parent_console = false;
+
+bool has_no_handle(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
+// A program started from cmd or PowerShell with its output redirected has it already; one
+// started from Explorer has no console to attach to.
+void write_to_parent_console()
+{
+    const bool no_output = has_no_handle(STD_OUTPUT_HANDLE);
+    const bool no_errors = has_no_handle(STD_ERROR_HANDLE);
+    if (!no_output && !no_errors)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    parent_console = true;
+    FILE* reopened = nullptr;
+    if (no_output)
+        freopen_s(&reopened, "CONOUT$", "w", stdout);
+    if (no_errors)
+        freopen_s(&reopened, "CONOUT$", "w", stderr);
+}
+
+} // namespace
+
+bool uses_parent_console()
+{
+    return parent_console;
+}
+
 void set_up_process()
 {
+    write_to_parent_console();
     // Qt keeps each thread's stack for JIT-compiled patterns in a C++ thread_local. With MinGW's
     // emulated TLS, a thread's thread_local storage is freed before its thread_local destructors
     // run, so that destructor reads freed memory when a thread that matched a pattern ends:

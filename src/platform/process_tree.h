@@ -3,6 +3,7 @@
 #include "platform/start_refusals.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -14,13 +15,16 @@
 // after it has exited.
 //
 // On Windows the program gets no handle of the launcher's, and a console program its own
-// console. A program that needs administrator rights is started again through the consent
+// console; it may take the foreground, so that its window is not left behind the user's other
+// windows. A program that needs administrator rights is started again through the consent
 // prompt; it then runs outside the job, and only the program itself can be followed.
 class ProcessTree {
 public:
     struct Exit {
         bool crashed = false;
         int exit_code = 0;
+        // The system's message when waiting for the program failed; nothing else is known then.
+        QString failure;
     };
     struct StartFailure {
         // The system's reason.
@@ -28,6 +32,11 @@ public:
         // The program needed administrator rights and the user did not grant them.
         bool elevation_declined = false;
     };
+
+    // The window that the consent prompt of an elevated start comes up in front of: the
+    // launcher's main window (its winId), given on the UI thread once it exists. Elsewhere than
+    // on Windows nothing asks.
+    static void set_prompt_owner(quintptr native_window);
 
     explicit ProcessTree(StartRefusals refusals = {});
     ~ProcessTree();

@@ -14,6 +14,8 @@ struct ProcessTree::State {
     pid_t group = 0;
 };
 
+void ProcessTree::set_prompt_owner(quintptr) {}
+
 // Only Windows refuses starts that elevation would allow. The refusals come by value because the
 // Windows build keeps them.
 ProcessTree::ProcessTree(StartRefusals) // NOLINT(performance-unnecessary-value-param)
@@ -45,7 +47,10 @@ ProcessTree::Exit ProcessTree::wait_for_exit()
 {
     QProcess& process = state->process;
     process.waitForFinished(-1);
-    return {process.exitStatus() == QProcess::CrashExit, process.exitCode()};
+    Exit finished;
+    finished.crashed = process.exitStatus() == QProcess::CrashExit;
+    finished.exit_code = process.exitCode();
+    return finished;
 }
 
 bool ProcessTree::has_running_processes() const

@@ -1,5 +1,7 @@
 #include "platform/process_tree.h"
 
+#include "platform/desktop_window.h"
+#include "platform/platform.h"
 #include "platform/process_start_guard.h"
 
 #include <QDir>
@@ -9,27 +11,14 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <atomic>
+
 namespace {
 
 // Not in every SDK's headers.
 constexpr DWORD ERROR_NEEDS_ELEVATION = 740;
 
-// A visible window of the launcher's, so that the consent prompt comes up in front of it.
-HWND own_window()
-{
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM result) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            if (process != GetCurrentProcessId() || !IsWindowVisible(window))
-                return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+std::atomic<quintptr> prompt_owner{0};
 
 DWORD refusal(const std::function<unsigned long(const QString&)>& refuse, const QString& program)
 {
@@ -69,9 +58,11 @@ struct ProcessTree::State {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION created{};
+        // A launcher that writes to the console it was started from keeps it to itself.
+        const DWORD console = platform::uses_parent_console() ? CREATE_NEW_CONSOLE : 0;
         if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                            &startup, &created))
+                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | console, nullptr,
+                            nullptr, &startup, &created))
             return GetLastError();
         process = created.hProcess;
         // A thread that cannot be resumed would leave the program suspended and the wait
@@ -81,6 +72,8 @@ struct ProcessTree::State {
             ResumeThread(created.hThread) == DWORD(-1)) {
             error = GetLastError();
             TerminateProcess(created.hProcess, 1);
+        } else {
+            platform::allow_foreground(created.dwProcessId);
         }
         CloseHandle(created.hThread);
         return error;
@@ -98,7 +91,7 @@ struct ProcessTree::State {
         SHELLEXECUTEINFOW execute{};
         execute.cbSize = sizeof execute;
         execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-        execute.hwnd = own_window();
+        execute.hwnd = reinterpret_cast<HWND>(prompt_owner.load());
         execute.lpVerb = L"runas";
         execute.lpFile = path.c_str();
         execute.nShow = SW_SHOWNORMAL;
@@ -112,9 +105,15 @@ struct ProcessTree::State {
             return ERROR_INVALID_HANDLE;
         process = execute.hProcess;
         elevated = true;
+        platform::allow_foreground(GetProcessId(process));
         return ERROR_SUCCESS;
     }
 };
+
+void ProcessTree::set_prompt_owner(quintptr native_window)
+{
+    prompt_owner = native_window;
+}
 
 ProcessTree::ProcessTree(StartRefusals refusals)
     : state(std::make_unique<State>())
@@ -145,11 +144,18 @@ std::optional<ProcessTree::StartFailure> ProcessTree::start(const QString& progr
 
 ProcessTree::Exit ProcessTree::wait_for_exit()
 {
-    WaitForSingleObject(state->process, INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(state->process, &code);
+    if (WaitForSingleObject(state->process, INFINITE) == WAIT_FAILED ||
+        !GetExitCodeProcess(state->process, &code)) {
+        Exit failed;
+        failed.failure = qt_error_string(int(GetLastError()));
+        return failed;
+    }
     // As QProcess reads it: codes with the top bit set are exceptions and forced ends.
-    return {static_cast<int>(code) < 0, static_cast<int>(code)};
+    Exit finished;
+    finished.crashed = static_cast<int>(code) < 0;
+    finished.exit_code = static_cast<int>(code);
+    return finished;
 }
 
 bool ProcessTree::has_running_processes() const

@@ -8,6 +8,12 @@
 //                  the file "go-close" in the home folder
 //   install-then-close  presses Install, and close once the install and its thread are done
 //   geometry     prints where the window and its card area lie on the screen, then presses close
+//   screens      prints where the window lies on each screen as it moves to the next one and
+//                back to the first, then presses close
+//   one-copy <name> [close]  runs as the one launcher named <name>: prints "shown", minimises
+//                  the window and presses close once it has been brought to the front ("brought
+//                  to front"), or at once with "close"; prints how many catalogue requests its
+//                  server had when it ends
 #include "clear_proxy_environment.h"
 #include "core/log.h"
 #include "launcher_support/launcher_hooks.h"
@@ -29,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 int main(int argc, char* argv[])
@@ -49,7 +56,9 @@ int main(int argc, char* argv[])
 
     if (mode == QLatin1String("unreachable")) {
         settings.remote_config_url = unreachable_url();
-        return run_launcher(settings, boxes);
+        LauncherRunOptions options;
+        options.instance_name.clear();
+        return run_launcher(settings, boxes, options);
     }
     if (mode == QLatin1String("start-up") && argc > 2) {
         QFile catalogue(QString::fromLocal8Bit(argv[2]));
@@ -94,6 +103,63 @@ int main(int argc, char* argv[])
             });
         };
         return run_launcher_with_hooks(settings, boxes, hooks);
+    }
+    if (mode == QLatin1String("screens")) {
+        distribution.serve_catalogue(json_bytes(entries_named({QStringLiteral("A")})));
+        LauncherHooks hooks;
+        hooks.on_shown = [](AppLauncher& window) {
+            QScreen* first = window.screen();
+            const QList<QScreen*> screens = QGuiApplication::screens();
+            QScreen* other = screens.front() == first ? screens.back() : screens.front();
+            for (QScreen* screen : {other, first}) {
+                window.windowHandle()->setScreen(screen);
+                const QRect shown = window.frameGeometry();
+                const QRect area = screen->availableGeometry();
+                log_line(QStringLiteral("window %1,%2 %3x%4 on %5,%6 %7x%8")
+                             .arg(shown.x())
+                             .arg(shown.y())
+                             .arg(shown.width())
+                             .arg(shown.height())
+                             .arg(area.x())
+                             .arg(area.y())
+                             .arg(area.width())
+                             .arg(area.height()));
+            }
+            QTimer::singleShot(0, &window, [&window] {
+                QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
+            });
+        };
+        return run_launcher_with_hooks(settings, boxes, hooks);
+    }
+    if (mode == QLatin1String("one-copy") && argc > 2) {
+        distribution.serve_catalogue(json_bytes(entries_named({QStringLiteral("A")})));
+        LauncherRunOptions options;
+        options.instance_name = QString::fromLocal8Bit(argv[2]);
+        const bool close_at_once = argc > 3 && QLatin1String(argv[3]) == QLatin1String("close");
+        options.on_shown = [close_at_once](AppLauncher& window) {
+            log_line(QStringLiteral("shown"));
+            const auto close = [&window] {
+                QTest::mouseClick(window.title_bar->close_button, Qt::LeftButton);
+            };
+            if (close_at_once) {
+                QTimer::singleShot(0, &window, close);
+                return;
+            }
+            window.showMinimized();
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, close] {
+                if (window.isMinimized() || !window.isActiveWindow())
+                    return;
+                poll->stop();
+                log_line(QStringLiteral("brought to front"));
+                close();
+            });
+            poll->start(20);
+        };
+        const int status = run_launcher(settings, boxes, options);
+        log_line(QStringLiteral("catalogue requests: %1")
+                     .arg(distribution.server().request_count("/apps_remote.json")));
+        return status;
     }
     const bool install_close = mode == QLatin1String("install-close") && argc > 2;
     if (install_close || mode == QLatin1String("install-then-close")) {

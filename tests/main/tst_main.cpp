@@ -13,6 +13,7 @@
 #include "work_wait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringEncoder>
+#include <QUuid>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -56,13 +58,7 @@ private:
                           QByteArray* errors_out = nullptr, const QString& platform = {})
     {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM",
-                                                                     QStringLiteral("offscreen"))
-                                              : platform);
-        child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(LAUNCHER_CHILD), arguments);
+        start_child(child, arguments, platform);
         [&] {
             QVERIFY(child.waitForStarted());
             QVERIFY2(child.waitForFinished(WORK_WAIT_MS), "the launcher did not end");
@@ -75,6 +71,31 @@ private:
             QVERIFY2(child.exitCode() == expected_exit_code, errors.constData());
         }();
         return output_lines(child.readAllStandardOutput());
+    }
+
+    static void start_child(QProcess& child, const QStringList& arguments,
+                            const QString& platform = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM",
+                                                                     QStringLiteral("offscreen"))
+                                              : platform);
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(LAUNCHER_CHILD), arguments);
+    }
+
+    // Reads the running `child`'s output into `output` until it holds the line `line`.
+    static bool wait_for_line(QProcess& child, QByteArray& output, const QByteArray& line)
+    {
+        const QDeadlineTimer deadline(WORK_WAIT_MS);
+        while (!output_lines(output).contains(QString::fromUtf8(line))) {
+            if (deadline.hasExpired() || child.state() == QProcess::NotRunning)
+                return false;
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+        }
+        return true;
     }
 
     // Installed, update available, then not installed: the three button sets of a card.
@@ -312,6 +333,19 @@ private slots:
         const QRegularExpressionMatch area = card_area.match(*match);
         QVERIFY(area.captured(1).toInt() + area.captured(3).toInt() <= 1024);
         QVERIFY(area.captured(2).toInt() + area.captured(4).toInt() <= 600);
+    }
+
+    // Moved to a screen too small for it, the window fits that screen as it does at start; on a
+    // screen with room it takes its own size again, inside that screen.
+    void window_fits_the_screen_it_moves_to()
+    {
+        const QStringList lines = run_child({QStringLiteral("screens")}, 0, nullptr,
+                                            QStringLiteral(SMALL_SCREEN_PLATFORM));
+        const QStringList expected = {
+            QStringLiteral("window 1024,0 1100x700 on 1024,0 1280x800"),
+            QStringLiteral("window 0,0 1024x600 on 0,0 1024x600"),
+        };
+        QCOMPARE(lines.mid(lines.size() - 2), expected);
     }
 
     // A word wider than its column breaks inside the word, and a long title stays in its
@@ -913,6 +947,39 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral("closing")),
                  qPrintable(lines.join(QLatin1Char('|'))));
         QVERIFY(QFileInfo::exists(roots->program_files_root() + QStringLiteral("/App/App.exe")));
+    }
+
+    // A second start hands over to the running copy and ends before it builds anything; a copy
+    // that was killed leaves nothing that keeps the next start from running.
+    void one_copy_runs_for_each_user()
+    {
+        const QString name = QStringLiteral("BrixtaneLauncherTest-%1")
+                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QProcess first;
+        QByteArray first_output;
+        start_child(first, {QStringLiteral("one-copy"), name});
+        QVERIFY2(wait_for_line(first, first_output, "shown"), first_output.constData());
+
+        QCOMPARE(run_child({QStringLiteral("one-copy"), name}, 0),
+                 QStringList{QStringLiteral("catalogue requests: 0")});
+        QVERIFY(first.waitForFinished(WORK_WAIT_MS));
+        QCOMPARE(first.exitCode(), 0);
+        first_output += first.readAllStandardOutput();
+        const QStringList first_lines = output_lines(first_output);
+        QVERIFY2(first_lines.contains(QStringLiteral("brought to front")),
+                 first_output.constData());
+        QVERIFY(first_lines.contains(QStringLiteral("catalogue requests: 1")));
+
+        QProcess killed;
+        QByteArray killed_output;
+        start_child(killed, {QStringLiteral("one-copy"), name});
+        QVERIFY2(wait_for_line(killed, killed_output, "shown"), killed_output.constData());
+        killed.kill();
+        QVERIFY(killed.waitForFinished(WORK_WAIT_MS));
+        const QStringList next =
+            run_child({QStringLiteral("one-copy"), name, QStringLiteral("close")}, 0);
+        QVERIFY2(next.contains(QStringLiteral("shown")), qPrintable(next.join(QLatin1Char('|'))));
+        QVERIFY(next.contains(QStringLiteral("catalogue requests: 1")));
     }
 
     void failed_start_up_ends_with_status_1()

@@ -418,6 +418,7 @@ void AppCard::_end_operation()
 {
     installing = false;
     host.busy_applications().erase(app_info);
+    host.operation_ended();
 }
 
 void AppCard::install()
