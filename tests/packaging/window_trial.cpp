@@ -1,7 +1,8 @@
 // The demo as the window trial of the Windows package drives it from outside, with real pointer
 // clicks and keys: the sample catalogue with one title in Latin, Japanese and an emoji (drawn
 // through the system's fallback fonts), the system's own message boxes, and on standard output
-// the screen points of the buttons the trial presses, once the window is shown.
+// the screen points of the buttons the trial presses and the window's system styles, once the
+// window is shown.
 // Usage: window_trial
 #include "demo/demo_catalogue.h"
 #include "demo/demo_program.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <windows.h>
 
 namespace {
 
@@ -34,6 +37,10 @@ void print_points(AppLauncher& window)
         print_point("uninstall", card->uninstall_button);
     }
     print_point("close", window.title_bar->close_button);
+    // What the taskbar button, Win+Down and Alt+Space need of a window.
+    const LONG_PTR style = GetWindowLongPtrW(reinterpret_cast<HWND>(window.winId()), GWL_STYLE);
+    std::printf("style minimize box %s, system menu %s\n",
+                (style & WS_MINIMIZEBOX) ? "yes" : "no", (style & WS_SYSMENU) ? "yes" : "no");
     std::printf("shown\n");
     std::fflush(stdout);
 }
