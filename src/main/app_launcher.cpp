@@ -6,7 +6,6 @@
 #include "main/custom_title_bar.h"
 #include "main/resource_path.h"
 #include "net/http_client.h"
-#include "platform/desktop_window.h"
 #include "platform/process_tree.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/icon_decoding.h"
@@ -69,7 +68,13 @@ QSize fitted_size(const QScreen* screen)
 
 AppLauncher::AppLauncher(LauncherSettings launcher_settings,
                          std::shared_ptr<MessageBoxes> message_boxes, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    // Frameless, with the system menu and the minimise box all the same: on Windows the
+    // taskbar button then minimises and restores the window, and Win+Down and Alt+Space work.
+    // The system draws neither, as it draws no caption; the size is fixed, so the menu offers
+    // no Size.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
     , settings(std::move(launcher_settings))
     , boxes(std::move(message_boxes))
 {
@@ -116,7 +121,6 @@ AppLauncher::~AppLauncher() = default;
 void AppLauncher::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    platform::add_system_menu(winId());
     ProcessTree::set_prompt_owner(winId());
     if (!watching_screen) {
         watching_screen = true;

@@ -2,8 +2,6 @@
 
 namespace platform {
 
-void add_system_menu(quintptr) {}
-
 void allow_foreground(qint64) {}
 
 qint64 local_server_process(qintptr)
