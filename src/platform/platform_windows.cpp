@@ -38,7 +38,8 @@ void write_to_parent_console()
     const bool no_errors = has_no_handle(STD_ERROR_HANDLE);
     if (!no_output && !no_errors)
         return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+    // Refused as well when the program has the console already, with no handles to it.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
         return;
     parent_console = true;
     FILE* reopened = nullptr;
