@@ -9,7 +9,8 @@
 class RunningMarker {
 public:
     explicit RunningMarker(const QString& name);
-    ~RunningMarker();
+    // The Windows half closes its handle here.
+    ~RunningMarker(); // NOLINT(performance-trivially-destructible)
     RunningMarker(const RunningMarker&) = delete;
     RunningMarker& operator=(const RunningMarker&) = delete;
 

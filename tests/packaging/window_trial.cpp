@@ -39,8 +39,8 @@ void print_points(AppLauncher& window)
     print_point("close", window.title_bar->close_button);
     // What the taskbar button, Win+Down and Alt+Space need of a window.
     const LONG_PTR style = GetWindowLongPtrW(reinterpret_cast<HWND>(window.winId()), GWL_STYLE);
-    std::printf("style minimize box %s, system menu %s\n",
-                (style & WS_MINIMIZEBOX) ? "yes" : "no", (style & WS_SYSMENU) ? "yes" : "no");
+    std::printf("style minimize box %s, system menu %s\n", (style & WS_MINIMIZEBOX) ? "yes" : "no",
+                (style & WS_SYSMENU) ? "yes" : "no");
     std::printf("shown\n");
     std::fflush(stdout);
 }
