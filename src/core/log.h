@@ -8,6 +8,7 @@
 // or reach the terminal as a command.
 void log_line(const QString& line);
 
-// `text` with every control character (C0, DEL, C1) and the Unicode line and paragraph
-// separators written as \xNN or \uNNNN. Applying it again changes nothing.
+// `text` with every control character (C0, DEL, C1), the Unicode line and paragraph separators
+// and the bidirectional controls (embeddings, overrides, isolates and marks) written as \xNN or
+// \uNNNN. Applying it again changes nothing.
 QString log_escaped(const QString& text);

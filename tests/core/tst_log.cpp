@@ -20,9 +20,14 @@ private slots:
             << QStringLiteral("\u0085next\u009b2J") << QStringLiteral("\\x85next\\x9b2J");
         QTest::newRow("line and paragraph separators")
             << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("bidirectional controls")
+            << QStringLiteral("icons/\u202egpj.exe\u2066x\u2069\u202a\u202b\u202c\u202d\u2067\u2068"
+                              "\u200e\u200f\u061c")
+            << QStringLiteral("icons/\\u202egpj.exe\\u2066x\\u2069\\u202a\\u202b\\u202c\\u202d"
+                              "\\u2067\\u2068\\u200e\\u200f\\u061c");
         QTest::newRow("other text unchanged")
-            << QStringLiteral("T\u00f6\u00f6l \\x0a \u202e \U0001F600")
-            << QStringLiteral("T\u00f6\u00f6l \\x0a \u202e \U0001F600");
+            << QStringLiteral("T\u00f6\u00f6l \\x0a \u05d0\u0627 \U0001F600")
+            << QStringLiteral("T\u00f6\u00f6l \\x0a \u05d0\u0627 \U0001F600");
     }
     void escapes_control_characters()
     {
