@@ -83,6 +83,8 @@ start_trial() {
     trial_pid=$!
     wait_for 1200 shown_or_crashed || fail "start $1: the window trial showed no window"
     if crashed; then fail "start $1: the window trial crashed"; fi
+    output_has '^style minimize box yes, system menu yes$' ||
+        fail "start $1: the window lacks the minimise box or the system menu"
     wait_for 300 window_shown 'Brixtane Launcher' || fail "start $1: no visible window"
     local folder
     folder=$(tr -d '\r' <"$work/trial.out" | sed -n 's/^Demo folder: //p' | head -1)
