@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTimer>
 #include <QtTest>
 
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
 {
     platform::set_up_process();
     QApplication application(argc, argv);
+    // It presses buttons as soon as they are shown, which a double-click interval would ignore.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     if (argc < 3)
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);

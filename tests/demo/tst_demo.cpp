@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +55,9 @@ private:
 
 void TestDemo::init()
 {
+    // A press right after a button changes is ignored for the system's double-click interval;
+    // these tests press at once, as on a system without one.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     working_folder = std::make_unique<QTemporaryDir>();
     earlier_working_folder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(working_folder->path()));

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
 {
     platform::set_up_process();
     QApplication application(argc, argv);
+    // It presses buttons as soon as they are shown, which a double-click interval would ignore.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     clear_proxy_environment();
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 

@@ -4,7 +4,9 @@
 #include "main/app_launcher.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QObject>
+#include <QStyleHints>
 
 #include <memory>
 
@@ -18,6 +20,9 @@ protected:
 
     void set_up()
     {
+        // A press right after a button changes is ignored for the system's double-click
+        // interval; these tests press at once, as on a system without one.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         roots = std::make_unique<TemporaryRoots>();
         distribution = std::make_unique<DistributionServer>();
         boxes = std::make_shared<RecordingMessageBoxes>();

@@ -11,6 +11,7 @@
 #include "ui/app_card/wrapped_label.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/padded_cell.h"
+#include "ui/common/press_guard.h"
 #include "ui/common/theme.h"
 #include "ui/common/themed_button.h"
 #include "ui/common/thread_handoff.h"
@@ -156,6 +157,10 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
 
     for (QPushButton* button : {action_button, launch_button, uninstall_button})
         accessibility::support_keyboard(button);
+    // Installed last, so that they see a press before the keyboard support clicks.
+    PressGuard::guard(action_button);
+    PressGuard::guard(launch_button, PressGuard::Repeats::ignored);
+    PressGuard::guard(uninstall_button);
     // Tab passes the card by; it takes the focus only while its buttons cannot.
     setFocusPolicy(Qt::NoFocus);
     accessibility::add_focus_outline(this, CARD_RADIUS);
@@ -270,22 +275,23 @@ void AppCard::update_ui()
         catalogue_rules.shown_version(app_info.latest_version.value_or(QStringLiteral("N/A")));
     const QString local = catalogue_rules.shown_version(status.local_version.value_or(QString()));
 
-    launch_button->hide();
-    action_button->show();
+    // Each button is shown or hidden once: a button shown again would wait for presses anew.
+    bool launch_shown = false;
+    bool action_shown = true;
     progress_bar->hide();
     QColor action_fill = theme::button_color();
     QColor action_hover = theme::button_hover_color();
 
     if (status.status == QLatin1String(STATUS_NOT_INSTALLED)) {
         _set_status(QStringLiteral("Not Installed. Latest: v%1").arg(remote), NOT_INSTALLED_TEXT);
-        action_button->setText(QStringLiteral("Install"));
+        _set_action_text(QStringLiteral("Install"));
         action_button->setEnabled(true);
         action_hover = DANGER_HOVER;
         uninstall_button->setEnabled(false);
     } else if (status.status == QLatin1String(STATUS_INSTALLED)) {
         _set_status(QStringLiteral("Installed: v%1").arg(local), INSTALLED_TEXT);
-        action_button->hide();
-        launch_button->show();
+        action_shown = false;
+        launch_shown = true;
         launch_button->setEnabled(true);
         uninstall_button->setEnabled(true);
     } else {
@@ -296,16 +302,28 @@ void AppCard::update_ui()
         else
             _set_status(QStringLiteral("Installed (Version Unknown). Latest: v%1").arg(remote),
                         UPDATE_RECOMMENDED_TEXT);
-        action_button->setText(QStringLiteral("Update"));
+        _set_action_text(QStringLiteral("Update"));
         action_button->setEnabled(true);
         action_fill = UPDATE_FILL;
         action_hover = DANGER_HOVER;
-        launch_button->show();
+        launch_shown = true;
         launch_button->setEnabled(true);
         uninstall_button->setEnabled(true);
     }
+    action_button->setVisible(action_shown);
+    launch_button->setVisible(launch_shown);
     action_button->set_colors(action_fill, action_hover);
     _return_focus(focused);
+}
+
+// Install and Update start the same action, but a press meant for the one is not meant for
+// the other.
+void AppCard::_set_action_text(const QString& text)
+{
+    if (action_button->text() == text)
+        return;
+    action_button->setText(text);
+    PressGuard::of(action_button)->renew();
 }
 
 void AppCard::_set_separator_color(const QColor& color)

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -122,6 +124,16 @@ QString accessible_name(QWidget* widget)
     return interface ? interface->text(QAccessible::Name) : QString();
 }
 
+void set_double_click_interval(int milliseconds)
+{
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(milliseconds);
+}
+
+// A double-click interval longer than any test's wait for real work, and a pause in the input
+// that is longer still: the events' own stamps move on by it, no time passes.
+constexpr int LONG_INTERVAL = 2 * WORK_WAIT_MS;
+constexpr int PAUSE = 10 * LONG_INTERVAL;
+
 QColor text_color_of(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);
@@ -190,6 +202,21 @@ private:
     }
 
     QString launch_log() const { return roots->home() + QStringLiteral("/launches.log"); }
+
+    // The working directories of the program's starts so far, one per start.
+    QStringList launches() const
+    {
+        QFile log(launch_log());
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+
+    // Where `widget`'s middle lies in the window, for pointer events at that place.
+    QPoint middle_in_window(const QWidget* widget) const
+    {
+        return widget->mapTo(window.get(), widget->rect().center());
+    }
 
     void start_launcher(const QJsonArray& entries,
                         std::shared_ptr<MessageBoxes> message_boxes = nullptr)
@@ -269,6 +296,9 @@ private slots:
 
     void init()
     {
+        // A press right after a button changes is ignored for the system's double-click
+        // interval; these tests press at once, as on a system without one.
+        set_double_click_interval(0);
         roots = std::make_unique<TemporaryRoots>();
         manager = std::make_unique<AppManager>();
         host = std::make_unique<TestHost>();
@@ -983,14 +1013,10 @@ private slots:
         install_on_disk(QStringLiteral("A"));
         start_launcher({catalogue_entry(QStringLiteral("A"))});
         AppCard* a = card(0);
+        // Two clicks further apart than a double-click.
+        set_double_click_interval(QTest::mouseDoubleClickInterval / 2);
+        QTest::mouseClick(a->launch_button, Qt::LeftButton, {}, QPoint(), PAUSE);
         QTest::mouseClick(a->launch_button, Qt::LeftButton);
-        QTest::mouseClick(a->launch_button, Qt::LeftButton);
-        auto launches = [&] {
-            QFile log(launch_log());
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
-                                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                                 : QStringList();
-        };
         QTRY_COMPARE_WITH_TIMEOUT(launches().size(), 2, WORK_WAIT_MS);
         for (const QString& directory : launches())
             QCOMPARE(QFileInfo(directory).canonicalFilePath(),
@@ -998,6 +1024,61 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
         QCOMPARE(a->status_label->text(), QStringLiteral("Installed: v2.0"));
         QVERIFY(a->launch_button->isEnabled());
+    }
+
+    // The second click of a double-click on Update comes when the update is over, on the
+    // Launch button that has taken Update's place under the pointer.
+    void double_click_on_update_does_not_launch()
+    {
+        install_on_disk(QStringLiteral("A"));
+        QFile version(install_folder(QStringLiteral("A")) + QStringLiteral("/version.txt"));
+        QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        version.write("1.0");
+        version.close();
+        FakeInstaller installer = installer_for(QStringLiteral("A"));
+        installer.launch_log = launch_log();
+        start_launcher({installable(QStringLiteral("A"), installer)});
+        AppCard* a = card(0);
+        QCOMPARE(a->status_label->text(), QStringLiteral("Update Available! v1.0 -> v2.0"));
+        set_double_click_interval(LONG_INTERVAL);
+        QSignalSpy launched(a->launch_button, &QPushButton::clicked);
+        QWindow* handle = window->windowHandle();
+        const QPoint at = middle_in_window(a->action_button);
+
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at, PAUSE);
+        QVERIFY(a->install_running());
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
+        QCOMPARE(window->childAt(at), a->launch_button);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        QCOMPARE(launched.count(), 0);
+
+        // Clicked again after a while, Launch starts the program.
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at, PAUSE);
+        QCOMPARE(launched.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(launches().size(), 1, WORK_WAIT_MS);
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    void double_press_on_launch_starts_one_copy()
+    {
+        install_on_disk(QStringLiteral("A"));
+        start_launcher({catalogue_entry(QStringLiteral("A"))});
+        AppCard* a = card(0);
+        set_double_click_interval(LONG_INTERVAL);
+        QSignalSpy launched(a->launch_button, &QPushButton::clicked);
+        QWindow* handle = window->windowHandle();
+        const QPoint at = middle_in_window(a->launch_button);
+
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, at, PAUSE);
+        QCOMPARE(launched.count(), 1);
+        // The click gave Launch the focus; two quick presses of Return, a while later.
+        QTest::mouseMove(handle, at + QPoint(1, 0), PAUSE);
+        QCOMPARE(QApplication::focusWidget(), a->launch_button);
+        press_key(Qt::Key_Return);
+        press_key(Qt::Key_Return);
+        QCOMPARE(launched.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(launches().size(), 2, WORK_WAIT_MS);
     }
 
     void failed_launch_shows_the_box()
