@@ -10,6 +10,7 @@
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/icon_loading.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
@@ -79,6 +80,7 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     , boxes(std::move(message_boxes))
 {
     setWindowTitle(QStringLiteral("Brixtane Launcher"));
+    accessibility::set_role(this, QAccessible::Window);
     setFixedSize(WINDOW_SIZE);
     _fit_screen(screen());
     setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));

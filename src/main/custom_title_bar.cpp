@@ -22,6 +22,8 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
     : QFrame(window)
     , window(window)
 {
+    // A part of the window, not a window (Qt shows every frame as one).
+    accessibility::set_role(this, QAccessible::Client);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -30,6 +32,7 @@ CustomTitleBar::CustomTitleBar(AppLauncher* window)
     title_label = new QLabel(this);
     title_label->setTextFormat(Qt::PlainText);
     title_label->setText(QStringLiteral("  Brixtane Launcher"));
+    title_label->setAccessibleName(title_label->text().trimmed());
     title_label->setFont(theme::pixel_font(font(), 14, true));
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     add_padded(grid, title_label, 0, 1, QMargins(10, 5, 10, 5), Qt::AlignVCenter);

@@ -13,11 +13,13 @@
 #include "work_wait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -754,6 +756,53 @@ private slots:
         QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(-40, -40));
         QCOMPARE(QApplication::focusWidget(), pressed);
         QVERIFY(!shows_focus_outline(pressed));
+    }
+
+    // What a screen reader is given: one window, named as its title reads; inside it a title
+    // bar, cards and lines that are no windows, and names without the padding of the text on
+    // screen.
+    void screen_readers_see_one_window()
+    {
+        const auto window = launch_mixed_states(4);
+        const auto interface_of = [](QObject* object) {
+            return QAccessible::queryAccessibleInterface(object);
+        };
+        QAccessibleInterface* root = interface_of(window.get());
+        QVERIFY(root);
+        QCOMPARE(root->role(), QAccessible::Window);
+        QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Brixtane Launcher"));
+
+        QList<QAccessibleInterface*> parts = {root};
+        for (qsizetype next = 0; next < parts.size(); ++next)
+            for (int index = 0; index < parts[next]->childCount(); ++index)
+                parts << parts[next]->child(index);
+        for (QAccessibleInterface* part : parts.mid(1)) {
+            const QString name = part->text(QAccessible::Name);
+            const QString what =
+                QStringLiteral("%1 \"%2\"")
+                    .arg(QString::fromLatin1(part->object()->metaObject()->className()), name);
+            QVERIFY2(part->role() != QAccessible::Window && part->role() != QAccessible::Border &&
+                         part->role() != QAccessible::Dialog,
+                     qPrintable(what));
+            QVERIFY2(name == name.trimmed(), qPrintable(what));
+        }
+
+        QAccessibleInterface* bar = interface_of(window->title_bar);
+        QVERIFY(parts.contains(bar));
+        QCOMPARE(bar->role(), QAccessible::Client);
+        QCOMPARE(window->title_bar->title_label->text(), QStringLiteral("  Brixtane Launcher"));
+        QCOMPARE(interface_of(window->title_bar->title_label)->text(QAccessible::Name),
+                 QStringLiteral("Brixtane Launcher"));
+        for (AppCard* card : window->cards()) {
+            QAccessibleInterface* group = interface_of(card);
+            QVERIFY(parts.contains(group));
+            QCOMPARE(group->role(), QAccessible::Grouping);
+            QCOMPARE(group->text(QAccessible::Name), card->app_info.title);
+            QCOMPARE(group->text(QAccessible::Description), card->status_label->text());
+            QCOMPARE(interface_of(card->separator)->role(), QAccessible::Separator);
+            QCOMPARE(interface_of(card->progress_bar)->text(QAccessible::Name),
+                     QStringLiteral("Installing ") + card->app_info.title);
+        }
     }
 
     void wheel_over_a_card_scrolls_the_area_data()

@@ -110,6 +110,8 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     , background(original_color)
 {
     setObjectName(QStringLiteral("app_card"));
+    // A group named by its title, its status line as description; its parts are inside.
+    accessibility::set_role(this, QAccessible::Grouping);
     setAccessibleName(app_info.title);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +132,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
 
     separator = new QFrame(this);
     separator->setFixedHeight(1);
+    accessibility::set_role(separator, QAccessible::Separator);
     separator->setAutoFillBackground(true);
     _set_separator_color(SEPARATOR_COLOR);
     add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
@@ -141,6 +144,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
+    progress_bar->setAccessibleName(QStringLiteral("Installing %1").arg(app_info.title));
     progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
     QSizePolicy bar_policy = progress_bar->sizePolicy();
     bar_policy.setRetainSizeWhenHidden(true);
@@ -250,9 +254,15 @@ void AppCard::_build_button_frame()
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0));
 }
 
-void AppCard::_set_status(const QString& text, const QColor& color)
+void AppCard::_set_status_text(const QString& text)
 {
     status_label->setText(text);
+    setAccessibleDescription(text);
+}
+
+void AppCard::_set_status(const QString& text, const QColor& color)
+{
+    _set_status_text(text);
     if (status_label->palette().color(QPalette::WindowText) == color)
         return;
     QPalette palette = status_label->palette();
@@ -451,7 +461,7 @@ void AppCard::install()
     action_button->setText(QStringLiteral("Working..."));
     uninstall_button->setEnabled(false);
     launch_button->setEnabled(false);
-    status_label->setText(QStringLiteral("Preparing to install..."));
+    _set_status_text(QStringLiteral("Preparing to install..."));
     progress_bar->show();
     progress_bar->setValue(0);
 

@@ -88,6 +88,7 @@ private:
 
     QWidget* _build_top_frame(const DecodedIcon& decoded_icon);
     void _build_button_frame();
+    void _set_status_text(const QString& text);
     void _set_status(const QString& text, const QColor& color);
     void _set_action_text(const QString& text);
     bool _refuse_if_busy(const QString& box_title, const QString& sentence);

@@ -1,5 +1,6 @@
 #include "ui/common/accessibility.h"
 
+#include "ui/common/role_accessible.h"
 #include "ui/common/theme.h"
 #include "ui/common/themed_button.h"
 
@@ -8,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -141,6 +143,21 @@ protected:
     }
 };
 
+const char ROLE_PROPERTY[] = "accessible_role";
+
+// Qt asks its factories with the most derived class first, so a widget with a role of its own
+// gets it before Qt's own factory gives it its class's.
+QAccessibleInterface* interface_with_role(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(ROLE_PROPERTY);
+    if (!role.isValid())
+        return nullptr;
+    return new RoleAccessible(widget, static_cast<QAccessible::Role>(role.toInt()));
+}
+
 } // namespace
 
 namespace accessibility {
@@ -168,6 +185,13 @@ void support_keyboard(QAbstractButton* button)
 {
     add_focus_outline(button, ThemedButton::RADIUS);
     button->installEventFilter(new KeyboardSupport(button));
+}
+
+void set_role(QWidget* widget, QAccessible::Role role)
+{
+    static const bool installed = (QAccessible::installFactory(interface_with_role), true);
+    Q_UNUSED(installed);
+    widget->setProperty(ROLE_PROPERTY, static_cast<int>(role));
 }
 
 bool shows_focus_outline(const QWidget* widget)

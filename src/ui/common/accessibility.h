@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,6 +29,10 @@ void add_focus_outline(QWidget* widget, qreal radius);
 // click it while it has the focus, as Space already does (outside dialogs, Qt's push buttons
 // react to Space only), and it has the focus outline.
 void support_keyboard(QAbstractButton* button);
+
+// Shows `widget` to assistive technology in `role` rather than in the one of its class. Set
+// it before anything asks for the widget's accessible interface, which Qt then keeps.
+void set_role(QWidget* widget, QAccessible::Role role);
 
 // Whether the focus outline of `widget` shows.
 bool shows_focus_outline(const QWidget* widget);

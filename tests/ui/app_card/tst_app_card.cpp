@@ -666,6 +666,18 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
+    // Screen readers describe the card by its status line, as it changes.
+    void card_is_described_by_its_status()
+    {
+        AppCard* card = host->add_card(entry(), *manager);
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(group->text(QAccessible::Description),
+                 QStringLiteral("Not Installed. Latest: v2.0"));
+        roots->install(QStringLiteral("App"), QStringLiteral("App.exe"), QByteArray("2.0"));
+        card->update_ui();
+        QCOMPARE(group->text(QAccessible::Description), QStringLiteral("Installed: v2.0"));
+    }
+
     void uninstall_button_is_named_for_its_application_data()
     {
         QTest::addColumn<QString>("title");
