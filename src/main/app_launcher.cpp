@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "platform/process_tree.h"
 #include "ui/app_card/app_card.h"
+#include "ui/app_card/card_grid_navigation.h"
 #include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/icon_loading.h"
 #include "ui/common/accessibility.h"
@@ -262,6 +263,7 @@ void AppLauncher::populate_apps()
     grid->setEnabled(true);
     // Rows keep their natural height; spare height stays below the last one.
     grid->setRowStretch(grid->rowCount(), 1);
+    new CardGridNavigation(scroll_area, cards(), COLUMNS, CARD_SPACING_Y);
     _share_spare_width();
 }
 

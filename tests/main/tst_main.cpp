@@ -805,6 +805,67 @@ private slots:
         }
     }
 
+    // Ten cards: App0 installed (Launch and uninstall), App1 with an update (all three), the
+    // others not installed (Install alone usable); three rows of three and one of one.
+    void arrow_keys_move_through_the_grid_data()
+    {
+        QTest::addColumn<int>("from_card");
+        QTest::addColumn<QString>("from_button");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("to_card");
+        QTest::addColumn<QString>("to_button");
+        QTest::addColumn<bool>("scrolls");
+
+        QTest::newRow("right, same button")
+            << 0 << "launch" << Qt::Key_Right << 1 << "launch" << false;
+        QTest::newRow("right, same one hidden")
+            << 1 << "launch" << Qt::Key_Right << 2 << "action" << false;
+        QTest::newRow("left, same one hidden")
+            << 1 << "action" << Qt::Key_Left << 0 << "launch" << false;
+        QTest::newRow("right edge") << 2 << "action" << Qt::Key_Right << 2 << "action" << false;
+        QTest::newRow("left edge") << 3 << "action" << Qt::Key_Left << 3 << "action" << false;
+        QTest::newRow("top row up") << 1 << "uninstall" << Qt::Key_Up << 1 << "uninstall" << false;
+        QTest::newRow("down, same one disabled")
+            << 1 << "uninstall" << Qt::Key_Down << 4 << "action" << false;
+        QTest::newRow("down, same button")
+            << 3 << "action" << Qt::Key_Down << 6 << "action" << false;
+        QTest::newRow("up") << 4 << "action" << Qt::Key_Up << 1 << "action" << false;
+        QTest::newRow("down into the shorter last row")
+            << 8 << "action" << Qt::Key_Down << 9 << "action" << true;
+        QTest::newRow("down into the last row")
+            << 6 << "action" << Qt::Key_Down << 9 << "action" << true;
+        QTest::newRow("bottom edge") << 9 << "action" << Qt::Key_Down << 9 << "action" << false;
+    }
+
+    void arrow_keys_move_through_the_grid()
+    {
+        QFETCH(int, from_card);
+        QFETCH(QString, from_button);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, to_card);
+        QFETCH(QString, to_button);
+        QFETCH(bool, scrolls);
+        const auto window = launch_mixed_states(10);
+        const std::vector<AppCard*> cards = window->cards();
+        const auto button = [&](int card, const QString& name) -> QWidget* {
+            AppCard* at = cards.at(static_cast<size_t>(card));
+            if (name == QLatin1String("action"))
+                return at->action_button;
+            return name == QLatin1String("launch") ? at->launch_button : at->uninstall_button;
+        };
+        QWidget* from = button(from_card, from_button);
+        QWidget* to = button(to_card, to_button);
+        if (from_card == 9)
+            window->scroll_area->ensureWidgetVisible(from);
+        QCOMPARE(to->visibleRegion().isEmpty(), scrolls);
+
+        from->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(from, key);
+        QCOMPARE(QApplication::focusWidget(), to);
+        QVERIFY(shows_focus_outline(to));
+        QVERIFY2(!to->visibleRegion().isEmpty(), "the focused button is out of view");
+    }
+
     void wheel_over_a_card_scrolls_the_area_data()
     {
         QTest::addColumn<QString>("part");
