@@ -860,6 +860,30 @@ private slots:
         QVERIFY(!card(FAILING_CARD + 1)->install_running());
     }
 
+    // A card that installs holds the focus itself, with its outline, while none of its
+    // buttons can: the arrow keys leave it and come back to it.
+    void arrow_keys_pass_a_busy_card()
+    {
+        start_launcher({installable(QStringLiteral("A"), installer_for(QStringLiteral("A"), true)),
+                        catalogue_entry(QStringLiteral("B"))});
+        AppCard* a = card(0);
+        press_key(Qt::Key_Tab);
+        press_key(Qt::Key_Space);
+        QVERIFY(a->install_running());
+        QCOMPARE(QApplication::focusWidget(), a);
+        QVERIFY(shows_focus_outline(a));
+
+        press_key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), card(1)->action_button);
+        QVERIFY(shows_focus_outline(card(1)->action_button));
+        press_key(Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), a);
+        QVERIFY(shows_focus_outline(a));
+        release(go_file(QStringLiteral("A")));
+        QTRY_COMPARE_WITH_TIMEOUT(a->status_label->text(), QStringLiteral("Installed: v2.0"),
+                                  WORK_WAIT_MS);
+    }
+
     void focus_stays_where_the_user_moved_it()
     {
         install_on_disk(QStringLiteral("Installed"));
