@@ -3,6 +3,7 @@
 #include "core/launcher_error.h"
 #include "drive/drive_rules.h"
 #include "net/network_policy.h"
+#include "net/reply_follower.h"
 #include "net/transfer_watchdog.h"
 
 #include <QDir>
@@ -187,12 +188,20 @@ DriveTransfer::Fetch::Fetch(DriveTransfer& transfer, const QUrl& url)
 DriveTransfer::Answer DriveTransfer::Fetch::wait_for_answer()
 {
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop,
-                     [this] { watchdog.note_progress(0); });
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop,
-                     [this](const QUrl& to) { _note_redirect(to); });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [this] { _take(); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    ReplyFollower::Handlers handlers;
+    handlers.head = [this] {
+        watchdog.note_progress(0);
+    };
+    handlers.redirect = [this](const QUrl& to) {
+        _note_redirect(to);
+    };
+    handlers.data = [this] {
+        _take();
+    };
+    handlers.finished = [&loop] {
+        loop.quit();
+    };
+    const ReplyFollower follower(reply.get(), std::move(handlers));
     watchdog.start();
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -1,8 +1,8 @@
 #include "net/request_lane.h"
 
 #include "net/network_policy.h"
+#include "net/reply_connections.h"
 
-#include <QMetaMethod>
 #include <QNetworkReply>
 
 namespace {
@@ -11,18 +11,9 @@ namespace {
 // so a fast server cannot run ahead of the size check.
 constexpr qint64 READ_BUFFER_SIZE = qint64(256) * 1024;
 
-// Connects a signal to a slot by its meta-method, so that the connection is all Qt's own.
-template <typename Signal>
-void connect_to_slot(const QObject* sender, Signal signal, const QObject* receiver,
-                     const char* slot)
-{
-    const QMetaObject* meta = receiver->metaObject();
-    const QMetaMethod method = meta->method(meta->indexOfSlot(slot));
-    Q_ASSERT(method.isValid());
-    QObject::connect(sender, QMetaMethod::fromSignal(signal), receiver, method);
-}
-
 } // namespace
+
+using reply_connections::connect_to_slot;
 
 RequestLane::RequestLane()
     : watchdog(limits, [this](TransferWatchdog::Verdict) { reply->abort(); })

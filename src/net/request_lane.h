@@ -17,11 +17,7 @@ class QNetworkReply;
 
 // One request at a time on a network manager of its own, its answer read as it arrives within
 // the transfer limits. Lives and is used on one thread; every reply is deleted on that thread.
-//
-// The replies' signals reach this object's slots through connections that carry no callable
-// object of this program: Qt frees a connection on whichever thread next tidies the sender's
-// list (its HTTP thread included), and a connection of its own is freed there under its own
-// locks, while a connected lambda would be destroyed there by code of this program.
+// The replies' signals reach its slots as every reply is followed (reply_connections.h).
 class RequestLane : public QObject {
     Q_OBJECT
 
