@@ -27,6 +27,7 @@
 #include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/icon_decoding.h"
+#include "ui/common/launcher_style.h"
 #include "ui/common/theme.h"
 
 #include <QApplication>
@@ -230,7 +231,7 @@ int card_cost(int entries)
     // events handled as it is built, the grid switched on after the last one.
     CardWindow window;
     window.setFixedSize(1100, 700);
-    theme::apply(&window);
+    LauncherStyle::install(&window);
     auto* area = new QScrollArea(&window);
     area->setGeometry(window.rect());
     area->setWidgetResizable(true);

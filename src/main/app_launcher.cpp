@@ -12,6 +12,7 @@
 #include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/icon_loading.h"
 #include "ui/common/accessibility.h"
+#include "ui/common/launcher_style.h"
 #include "ui/common/rounded_panel.h"
 #include "ui/common/theme.h"
 
@@ -92,9 +93,9 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    theme::apply(this);
+    LauncherStyle::install(this);
 
-    title_bar = new CustomTitleBar(this);
+    title_bar = new CustomTitleBar(this, drag_anchor);
     grid->addWidget(title_bar, 0, 0);
 
     app_manager = std::make_unique<AppManager>(settings);

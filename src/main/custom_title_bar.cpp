@@ -1,6 +1,5 @@
 #include "main/custom_title_bar.h"
 
-#include "main/app_launcher.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/padded_cell.h"
 #include "ui/common/theme.h"
@@ -18,9 +17,10 @@ const QColor CLOSE_HOVER(0x8B, 0x00, 0x00);
 
 } // namespace
 
-CustomTitleBar::CustomTitleBar(AppLauncher* window)
+CustomTitleBar::CustomTitleBar(QWidget* window, std::optional<QPoint>& drag_anchor)
     : QFrame(window)
     , window(window)
+    , drag_anchor(drag_anchor)
 {
     // A part of the window, not a window (Qt shows every frame as one).
     accessibility::set_role(this, QAccessible::Client);
@@ -79,22 +79,22 @@ void CustomTitleBar::start_move(QMouseEvent* event)
     // manager), the window follows the pointer itself.
     if (QWindow* native = window->windowHandle(); native && native->startSystemMove())
         return;
-    window->drag_anchor = event->position().toPoint();
+    drag_anchor = event->position().toPoint();
 }
 
 void CustomTitleBar::do_move(QMouseEvent* event)
 {
-    if (!window->drag_anchor)
+    if (!drag_anchor)
         return;
     // The pointer's place on the label is worked out from its screen position and the window's
     // own record of where it stands, which a move updates at once; the position in the event is
     // relative to where the platform last reported the window, which may lag behind a move.
     const QPoint label_origin = window->geometry().topLeft() + title_label->mapTo(window, QPoint());
     const QPoint pointer = event->globalPosition().toPoint() - label_origin;
-    window->move(window->pos() + pointer - *window->drag_anchor);
+    window->move(window->pos() + pointer - *drag_anchor);
 }
 
 void CustomTitleBar::stop_move(QMouseEvent*)
 {
-    window->drag_anchor.reset();
+    drag_anchor.reset();
 }

@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QFrame>
+#include <QPoint>
 
-class AppLauncher;
+#include <optional>
+
 class QLabel;
 class QMouseEvent;
 class QPushButton;
 
-// The window's own title bar: the title, which drags the window, and the close button.
+// The window's own title bar: the title, which drags the window, and the close button. The
+// drag's anchor is the window's, which outlives the title bar.
 class CustomTitleBar : public QFrame {
     Q_OBJECT
 
 public:
-    explicit CustomTitleBar(AppLauncher* window);
+    CustomTitleBar(QWidget* window, std::optional<QPoint>& drag_anchor);
 
     void start_move(QMouseEvent* event);
     void do_move(QMouseEvent* event);
@@ -25,5 +28,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppLauncher* window;
+    QWidget* window;
+    std::optional<QPoint>& drag_anchor;
 };

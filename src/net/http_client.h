@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/http_result.h"
 #include "net/transfer_limits.h"
 
 #include <QByteArray>
@@ -13,19 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-struct HttpResponse {
-    QUrl url; // after redirects
-    int status = 0;
-    QByteArray content_type;
-    QByteArray body;
-};
-
-// A response, or the one-line reason there is none.
-struct HttpResult {
-    std::optional<HttpResponse> response;
-    QString error;
-};
 
 class RequestLane;
 

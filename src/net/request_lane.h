@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/http_client.h"
+#include "net/http_result.h"
 #include "net/transfer_limits.h"
 #include "net/transfer_watchdog.h"
 

@@ -2,8 +2,11 @@
 
 #include "ui/common/theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
+#include <QToolTip>
+#include <QWidget>
 
 namespace {
 
@@ -192,4 +195,19 @@ void LauncherStyle::drawComplexControl(ComplexControl control, const QStyleOptio
         return;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void LauncherStyle::install(QWidget* window)
+{
+    // Like the appearance, the base size and the style hold for the whole program: its message
+    // boxes are windows of their own.
+    QApplication::setFont(theme::pixel_font(QApplication::font(), 13));
+    if (!qobject_cast<LauncherStyle*>(QApplication::style()))
+        QApplication::setStyle(new LauncherStyle);
+    window->setPalette(theme::palette());
+    // Tooltips are windows of their own too, light yellow by default.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, theme::card_color());
+    tips.setColor(QPalette::ToolTipText, theme::text_color());
+    QToolTip::setPalette(tips);
 }

@@ -11,6 +11,12 @@ class LauncherStyle : public QProxyStyle {
 public:
     LauncherStyle();
 
+    // Gives a window the palette of the launcher, and the program its base font size and this
+    // style. No style sheet: one on the window would have every widget in it drawn, sized and
+    // given a palette of its own through style-sheet rules, which costs more than the rest of a
+    // card together.
+    static void install(QWidget* window);
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,

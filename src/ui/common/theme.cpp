@@ -1,11 +1,5 @@
 #include "ui/common/theme.h"
 
-#include "ui/common/launcher_style.h"
-
-#include <QApplication>
-#include <QToolTip>
-#include <QWidget>
-
 namespace theme {
 
 QColor window_color()
@@ -74,21 +68,6 @@ QPalette palette()
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabled_text_color());
     return palette;
-}
-
-void apply(QWidget* window)
-{
-    // Like the appearance, the base size and the style hold for the whole program: its message
-    // boxes are windows of their own.
-    QApplication::setFont(pixel_font(QApplication::font(), 13));
-    if (!qobject_cast<LauncherStyle*>(QApplication::style()))
-        QApplication::setStyle(new LauncherStyle);
-    window->setPalette(palette());
-    // Tooltips are windows of their own too, light yellow by default.
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, card_color());
-    tips.setColor(QPalette::ToolTipText, text_color());
-    QToolTip::setPalette(tips);
 }
 
 QFont pixel_font(const QFont& base, int pixel_size, bool bold)

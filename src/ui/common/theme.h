@@ -5,8 +5,6 @@
 #include <QPalette>
 #include <QString>
 
-class QWidget;
-
 // The launcher's one appearance: dark, with a blue accent. Colours of the widgets that change
 // with state (cards, the action button, the status line) are set in code from these.
 namespace theme {
@@ -26,12 +24,6 @@ QColor focus_color();
 QColor focus_mark_color();
 
 QPalette palette();
-
-// Gives a window the palette of the launcher, and the program its base font size and its style
-// (LauncherStyle). No style sheet: one on the window would have every widget in it drawn, sized
-// and given a palette of its own through style-sheet rules, which costs more than the rest of a
-// card together.
-void apply(QWidget* window);
 
 // `base` with its size set in pixels, so it follows the display scaling and not the DPI.
 QFont pixel_font(const QFont& base, int pixel_size, bool bold = false);

@@ -6,6 +6,7 @@
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/icon_decoding.h"
+#include "ui/common/launcher_style.h"
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
 #include "ui/common/worker_threads.h"
@@ -46,7 +47,7 @@ class TestHost : public QWidget, public CardHost {
 public:
     TestHost()
     {
-        theme::apply(this);
+        LauncherStyle::install(this);
         new QVBoxLayout(this);
         resize(420, 360);
     }
