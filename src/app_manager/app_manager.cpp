@@ -3,6 +3,7 @@
 #include "app_manager/install_path_order.h"
 #include "app_manager/version_order.h"
 #include "catalogue/catalogue_rules.h"
+#include "core/display_text.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "platform/platform.h"
@@ -300,8 +301,7 @@ void AppManager::download_and_install(const AppInfo& app_info,
     bool downloaded = false;
     try {
         progress_callback(5);
-        log_line(QStringLiteral("Downloading from: %1")
-                     .arg(cut_for_display(*url, MAX_QUOTED_DETAIL_LENGTH)));
+        log_line(QStringLiteral("Downloading from: %1").arg(quoted_detail(*url)));
         GoogleDriveDownloader(settings.drive, settings.extra_ca_certificates)
             .download(*url, installer_path);
         downloaded = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/display_text.h"
+
 #include <QString>
 
 // How much of a catalogue the launcher takes in, and how much of its texts it shows.
@@ -8,9 +10,6 @@ inline constexpr int MAX_CATALOGUE_ENTRIES = 10000;
 inline constexpr int MAX_TITLE_LENGTH = 200;
 inline constexpr int MAX_DESCRIPTION_LENGTH = 4000;
 inline constexpr int MAX_VERSION_LENGTH = 100;
-// Text from outside that a log line or a message box quotes (an address, a reason that holds
-// one) keeps at most this many characters.
-inline constexpr int MAX_QUOTED_DETAIL_LENGTH = 2000;
 // Icons are shown at 48 x 48; a header announcing more than 2048 x 2048 pixels is refused.
 inline constexpr qint64 MAX_ICON_PIXELS = qint64(2048) * 2048;
 // What the image reader may allocate for one icon: 2048 x 2048 at 8 bytes a pixel.
@@ -37,7 +36,3 @@ struct CatalogueRules {
     QString shown_description(const QString& text) const;
     QString shown_version(const QString& text) const;
 };
-
-// `text` when it has at most `limit` characters (UTF-16 units); otherwise its first
-// `limit` - 1 characters followed by "…", never splitting a surrogate pair.
-QString cut_for_display(const QString& text, int limit);

@@ -1,6 +1,6 @@
 #include "main/app_launcher.h"
 
-#include "catalogue/catalogue_rules.h"
+#include "core/display_text.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
 #include "main/custom_title_bar.h"
@@ -175,7 +175,7 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config()
         boxes->show_error(this, QStringLiteral("Network Error"),
                           QStringLiteral("Could not fetch app list from server:\n%1\n\n"
                                          "The application cannot continue.")
-                              .arg(cut_for_display(error.message(), MAX_QUOTED_DETAIL_LENGTH)));
+                              .arg(quoted_detail(error.message())));
         return std::nullopt;
     }
     try {

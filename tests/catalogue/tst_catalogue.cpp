@@ -280,33 +280,6 @@ private slots:
         QCOMPARE(app.latest_version, std::optional<QString>(QString::fromLatin1(nested(62))));
     }
 
-    void cut_for_display_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("limit");
-        QTest::addColumn<QString>("shown");
-        const QString ellipsis(QChar(0x2026));
-        QTest::newRow("shorter") << QStringLiteral("abc") << 4 << QStringLiteral("abc");
-        QTest::newRow("exactly the limit") << QStringLiteral("abcd") << 4 << QStringLiteral("abcd");
-        QTest::newRow("one more") << QStringLiteral("abcde") << 4
-                                  << QStringLiteral("abc") + ellipsis;
-        QTest::newRow("far longer")
-            << QString(100000, QLatin1Char('x')) << 4 << QStringLiteral("xxx") + ellipsis;
-        QTest::newRow("empty") << QString() << 4 << QString();
-        // U+1F600 is two UTF-16 units; the pair is never split.
-        QTest::newRow("pair across the cut")
-            << QStringLiteral("ab\U0001F600cd") << 4 << QStringLiteral("ab") + ellipsis;
-        QTest::newRow("pair before the cut")
-            << QStringLiteral("a\U0001F600cde") << 5 << QStringLiteral("a\U0001F600c") + ellipsis;
-    }
-    void cut_for_display()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, limit);
-        QFETCH(QString, shown);
-        QCOMPARE(::cut_for_display(text, limit), shown);
-    }
-
     void long_texts_are_cut_and_versions_kept_whole()
     {
         CatalogueRules rules;
