@@ -3,8 +3,8 @@
 #include "app_manager/app_manager.h"
 #include "app_manager/launcher_settings.h"
 #include "catalogue/catalogue.h"
+#include "operations/busy_applications.h"
 #include "ui/app_card/card_host.h"
-#include "ui/common/busy_applications.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_message_boxes.h"
 

@@ -2,9 +2,9 @@
 
 #include "main/app_launcher.h"
 #include "main/single_instance.h"
+#include "operations/worker_threads.h"
 #include "platform/process_start_guard.h"
 #include "platform/running_marker.h"
-#include "ui/common/worker_threads.h"
 
 #include <QApplication>
 

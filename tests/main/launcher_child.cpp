@@ -21,10 +21,10 @@
 #include "main/app_launcher.h"
 #include "main/custom_title_bar.h"
 #include "main/launcher_program.h"
+#include "operations/worker_threads.h"
 #include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
-#include "ui/common/worker_threads.h"
 
 #include <QApplication>
 #include <QFile>

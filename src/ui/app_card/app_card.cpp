@@ -4,6 +4,8 @@
 #include "catalogue/catalogue_rules.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
+#include "operations/thread_handoff.h"
+#include "operations/worker_threads.h"
 #include "ui/app_card/bin_button.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/icon_decoding.h"
@@ -14,8 +16,6 @@
 #include "ui/common/press_guard.h"
 #include "ui/common/theme.h"
 #include "ui/common/themed_button.h"
-#include "ui/common/thread_handoff.h"
-#include "ui/common/worker_threads.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/common/busy_applications.h"
+#include "operations/busy_applications.h"
 #include "ui/common/message_boxes.h"
 
 // What a card needs from the window it sits in: the refresh of every card, the window's

@@ -2,6 +2,7 @@
 #include "clear_proxy_environment.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
+#include "operations/worker_threads.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
@@ -9,7 +10,6 @@
 #include "ui/common/launcher_style.h"
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
-#include "ui/common/worker_threads.h"
 #include "work_wait.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/common/worker_threads.h"
+#include "operations/worker_threads.h"
 
 #include <QThread>
 

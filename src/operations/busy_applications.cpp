@@ -1,4 +1,4 @@
-#include "ui/common/busy_applications.h"
+#include "operations/busy_applications.h"
 
 bool BusyApplications::contains(const AppInfo& app_info) const
 {
