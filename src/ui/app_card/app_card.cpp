@@ -2,10 +2,7 @@
 
 #include "app_manager/app_status.h"
 #include "catalogue/catalogue_rules.h"
-#include "core/launcher_error.h"
 #include "core/log.h"
-#include "operations/thread_handoff.h"
-#include "operations/worker_threads.h"
 #include "ui/app_card/bin_button.h"
 #include "ui/app_card/card_host.h"
 #include "ui/app_card/icon_decoding.h"
@@ -29,15 +26,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
-
-#include <exception>
 
 namespace {
 
 constexpr int ICON_SIZE = icon_decoding::ICON_SIZE;
 constexpr int DESCRIPTION_WRAP = 250;
-constexpr int FAILURE_BOX_DELAY_MS = 100;
 constexpr int CARD_RADIUS = 10;
 constexpr QMargins TOP_FRAME_SPACING(15, 10, 15, 10);
 // What the title's row holds beside the title: its spacing and the icon with the 15 to its
@@ -57,26 +50,6 @@ const QColor SEPARATOR_COLOR(0x40, 0x40, 0x40); // gray25
 const QColor SEPARATOR_HOVER_COLOR(0x4c, 0x4f, 0x52);
 const QColor UNINSTALL_BORDER(0x66, 0x66, 0x66); // gray40
 constexpr int PROGRESS_BAR_HEIGHT = 8;
-
-QString busy_message(const QString& title)
-{
-    return QStringLiteral("%1 is busy: another operation on it is still running.").arg(title);
-}
-
-// Runs `operation` and returns the message of whatever it threw, or nothing on success.
-template <typename Operation> std::optional<QString> failure_of(Operation&& operation)
-{
-    try {
-        operation();
-    } catch (const LauncherError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-    return std::nullopt;
-}
 
 QLabel* plain_label(const QString& text, QWidget* parent)
 {
@@ -107,6 +80,7 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     , hover_color(QColor(0x3a, 0x3d, 0x40))
     , catalogue_rules(rules)
     , host(host)
+    , operations(app_info, app_manager, host.busy_applications())
     , background(original_color)
 {
     setObjectName(QStringLiteral("app_card"));
@@ -171,6 +145,8 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     connect(action_button, &QPushButton::clicked, this, &AppCard::install);
     connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
     connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
+
+    _follow_operations();
 
     update_ui();
 }
@@ -254,6 +230,17 @@ void AppCard::_build_button_frame()
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0));
 }
 
+void AppCard::_follow_operations()
+{
+    connect(&operations, &AppOperations::install_started, this, &AppCard::_show_working);
+    connect(&operations, &AppOperations::progress_changed, progress_bar, &QProgressBar::setValue);
+    connect(&operations, &AppOperations::ended, this, [this] { host.operation_ended(); });
+    connect(&operations, &AppOperations::refresh_all_wanted, this,
+            [this] { host.refresh_all_cards(); });
+    connect(&operations, &AppOperations::refresh_wanted, this, &AppCard::update_ui);
+    connect(&operations, &AppOperations::error_to_show, this, &AppCard::_show_error);
+}
+
 void AppCard::_set_status_text(const QString& text)
 {
     status_label->setText(text);
@@ -273,7 +260,7 @@ void AppCard::_set_status(const QString& text, const QColor& color)
 void AppCard::update_ui()
 {
     // An install keeps its working display until its own worker has ended.
-    if (installing)
+    if (operations.install_running())
         return;
 
     // Hiding or disabling the focused button would send the focus on to another card.
@@ -421,7 +408,7 @@ void AppCard::_hold_focus()
 // Only while the card itself has the focus: the user may have moved it elsewhere since.
 void AppCard::_return_focus(QPushButton* preferred)
 {
-    if (!hasFocus() || installing)
+    if (!hasFocus() || operations.install_running())
         return;
     const auto usable = [](const QPushButton* button) {
         return button && !button->isHidden() && button->isEnabled();
@@ -434,29 +421,30 @@ void AppCard::_return_focus(QPushButton* preferred)
         accessibility::give_focus(target, focus_outline);
 }
 
-bool AppCard::_refuse_if_busy(const QString& box_title, const QString& sentence)
-{
-    if (!host.busy_applications().contains(app_info))
-        return false;
-    _show_error(box_title, sentence.arg(app_info.title, busy_message(app_info.title)));
-    return true;
-}
-
-void AppCard::_end_operation()
-{
-    installing = false;
-    host.busy_applications().erase(app_info);
-    host.operation_ended();
-}
-
 void AppCard::install()
 {
-    if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to install %1:\n%2")))
-        return;
-    host.busy_applications().insert(app_info);
-    installing = true;
-    _hold_focus();
+    operations.install();
+}
 
+void AppCard::launch()
+{
+    operations.launch();
+}
+
+void AppCard::uninstall()
+{
+    operations.uninstall([this] {
+        const bool confirmed = host.message_boxes().ask_yes_no(
+            window(), QStringLiteral("Confirm Uninstall"),
+            QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title));
+        _activate_after_box();
+        return confirmed;
+    });
+}
+
+void AppCard::_show_working()
+{
+    _hold_focus();
     action_button->setEnabled(false);
     action_button->setText(QStringLiteral("Working..."));
     uninstall_button->setEnabled(false);
@@ -464,96 +452,6 @@ void AppCard::install()
     _set_status_text(QStringLiteral("Preparing to install..."));
     progress_bar->show();
     progress_bar->setValue(0);
-
-    run_task_in_thread([this] { _install_thread_target(); });
-}
-
-void AppCard::launch()
-{
-    if (_refuse_if_busy(QStringLiteral("Launch Error"), QStringLiteral("Could not launch %1:\n%2")))
-        return;
-    if (const auto failure = failure_of([this] { app_manager.launch_app(app_info); }))
-        _show_error(QStringLiteral("Launch Error"),
-                    QStringLiteral("Could not launch %1:\n%2")
-                        .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH)));
-}
-
-void AppCard::uninstall()
-{
-    if (_refuse_if_busy(QStringLiteral("Error"), QStringLiteral("Failed to uninstall %1:\n%2")))
-        return;
-    const bool confirmed = host.message_boxes().ask_yes_no(
-        window(), QStringLiteral("Confirm Uninstall"),
-        QStringLiteral("Are you sure you want to uninstall %1?").arg(app_info.title));
-    _activate_after_box();
-    if (!confirmed)
-        return;
-    host.busy_applications().insert(app_info);
-    run_task_in_thread([this] { _uninstall_thread_target(); });
-}
-
-void AppCard::run_task_in_thread(std::function<void()> target)
-{
-    worker_threads::start(std::move(target));
-}
-
-void AppCard::update_progress(int value)
-{
-    thread_handoff::post_to_ui(this, [this, value] { progress_bar->setValue(value); });
-}
-
-void AppCard::_install_thread_target()
-{
-    const auto failure = failure_of([this] {
-        app_manager.download_and_install(app_info, [this](int value) { update_progress(value); });
-    });
-    if (!failure) {
-        _hand_over_success();
-        return;
-    }
-    const QString text =
-        QStringLiteral("Failed to install %1:\n%2")
-            .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH));
-    // Both tasks are due at the same time and run in this order; the card's own refresh does
-    // not wait for the modal box to close.
-    thread_handoff::post_to_ui(this, [this, text] {
-        _show_error_later(text);
-        QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] {
-            _end_operation();
-            update_ui();
-        });
-    });
-}
-
-void AppCard::_uninstall_thread_target()
-{
-    const auto failure = failure_of([this] { app_manager.uninstall_app(app_info); });
-    if (!failure) {
-        _hand_over_success();
-        return;
-    }
-    const QString text =
-        QStringLiteral("Failed to uninstall %1:\n%2")
-            .arg(app_info.title, cut_for_display(*failure, MAX_QUOTED_DETAIL_LENGTH));
-    thread_handoff::post_to_ui(this, [this, text] {
-        QTimer::singleShot(FAILURE_BOX_DELAY_MS, this, [this] { _end_operation(); });
-        _show_error_later(text);
-    });
-}
-
-void AppCard::_hand_over_success()
-{
-    // Queued behind the progress updates this worker has already handed over.
-    thread_handoff::post_to_ui(this, [this] {
-        _end_operation();
-        host.refresh_all_cards();
-    });
-}
-
-void AppCard::_show_error_later(const QString& text)
-{
-    QTimer::singleShot(FAILURE_BOX_DELAY_MS, this,
-                       [this, text] { _show_error(QStringLiteral("Error"), text); });
 }
 
 void AppCard::_show_error(const QString& title, const QString& text)

@@ -3,6 +3,7 @@
 #include "app_manager/app_manager.h"
 #include "catalogue/app_info.h"
 #include "catalogue/catalogue_rules.h"
+#include "operations/app_operations.h"
 #include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/title_label.h"
 #include "ui/common/themed_button.h"
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QImage>
 
-#include <functional>
 #include <optional>
 
 class CardHost;
@@ -21,8 +21,9 @@ class QProgressBar;
 class QPushButton;
 
 // One catalogue entry in the launcher's grid: icon, title, description, status line and the
-// buttons that install, launch and uninstall it. The widgets are public for the window and the
-// tests to read; only the card changes them.
+// buttons that install, launch and uninstall it. The operations behind the buttons run in the
+// card's AppOperations; the card shows what they tell. The widgets are public for the window
+// and the tests to read; only the card changes them.
 class AppCard : public QFrame {
     Q_OBJECT
 
@@ -40,8 +41,6 @@ public:
     void install();
     void launch();
     void uninstall();
-    void run_task_in_thread(std::function<void()> target);
-    void update_progress(int value);
 
     // The card's width with its title on one line.
     int natural_width() const;
@@ -50,7 +49,7 @@ public:
     void set_width_limit(int width);
 
     QColor background_color() const { return background; }
-    bool install_running() const { return installing; }
+    bool install_running() const { return operations.install_running(); }
 
     const AppInfo& app_info;
     const AppManager& app_manager;
@@ -82,19 +81,15 @@ protected:
 
 private:
     CardHost& host;
-
-    void _install_thread_target();
-    void _uninstall_thread_target();
+    AppOperations operations;
 
     QWidget* _build_top_frame(const DecodedIcon& decoded_icon);
     void _build_button_frame();
+    void _follow_operations();
     void _set_status_text(const QString& text);
     void _set_status(const QString& text, const QColor& color);
     void _set_action_text(const QString& text);
-    bool _refuse_if_busy(const QString& box_title, const QString& sentence);
-    void _end_operation();
-    void _hand_over_success();
-    void _show_error_later(const QString& text);
+    void _show_working();
     void _show_error(const QString& title, const QString& text);
     void _activate_after_box();
     QPushButton* _focused_button() const;
@@ -104,7 +99,6 @@ private:
 
     QLayoutItem* top_cell = nullptr;
     QColor background;
-    bool installing = false;
     // Whether the focus that the card holds for its buttons came from the keyboard.
     bool focus_outline = false;
 };
