@@ -96,58 +96,11 @@ AppCard::AppCard(QWidget* parent, CardHost& host, const AppInfo& app_info,
     QWidget* top_frame = _build_top_frame(decoded_icon);
     add_padded(grid, top_frame, 0, 0, TOP_FRAME_SPACING, Qt::AlignVCenter);
     top_cell = grid->itemAtPosition(0, 0);
+    _build_lower_rows(grid);
 
-    description_label = new WrappedLabel(app_info.description, DESCRIPTION_WRAP, this);
-    add_padded(grid, description_label, 1, 0, QMargins(15, 5, 15, 5), Qt::AlignLeft | Qt::AlignTop);
-
-    status_label = plain_label(QStringLiteral("Checking..."), this);
-    status_label->setFont(theme::pixel_font(font(), 12));
-    add_padded(grid, status_label, 2, 0, QMargins(15, 5, 15, 10), Qt::AlignLeft | Qt::AlignBottom);
-
-    separator = new QFrame(this);
-    separator->setFixedHeight(1);
-    accessibility::set_role(separator, QAccessible::Separator);
-    separator->setAutoFillBackground(true);
-    _set_separator_color(SEPARATOR_COLOR);
-    add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
-
-    _build_button_frame();
-    add_padded(grid, button_frame, 4, 0, QMargins(10, 10, 10, 10), Qt::AlignVCenter);
-
-    progress_bar = new QProgressBar(this);
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(0);
-    progress_bar->setTextVisible(false);
-    progress_bar->setAccessibleName(QStringLiteral("Installing %1").arg(app_info.title));
-    progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
-    QSizePolicy bar_policy = progress_bar->sizePolicy();
-    bar_policy.setRetainSizeWhenHidden(true);
-    progress_bar->setSizePolicy(bar_policy);
-    add_padded(grid, progress_bar, 5, 0, QMargins(10, 0, 10, 10), Qt::AlignVCenter);
-    progress_bar->hide();
-
-    // The card keeps its hover colour while the pointer is over any of its parts.
-    const QList<QWidget*> parts = {
-        this,      top_frame,    icon_label,    title_label,   description_label, status_label,
-        separator, button_frame, action_button, launch_button, uninstall_button,  progress_bar};
-    for (QWidget* part : parts)
-        part->installEventFilter(this);
-
-    for (QPushButton* button : {action_button, launch_button, uninstall_button})
-        accessibility::support_keyboard(button);
-    // Installed last, so that they see a press before the keyboard support clicks.
-    PressGuard::guard(action_button);
-    PressGuard::guard(launch_button, PressGuard::Repeats::ignored);
-    PressGuard::guard(uninstall_button);
-    // Tab passes the card by; it takes the focus only while its buttons cannot.
-    setFocusPolicy(Qt::NoFocus);
-    accessibility::add_focus_outline(this, CARD_RADIUS);
-    connect(action_button, &QPushButton::clicked, this, &AppCard::install);
-    connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
-    connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
-
+    _watch_parts(top_frame);
+    _prepare_buttons();
     _follow_operations();
-
     update_ui();
 }
 
@@ -228,6 +181,70 @@ void AppCard::_build_button_frame()
     uninstall_button->set_colors(Qt::transparent, DANGER_HOVER, UNINSTALL_BORDER);
     uninstall_button->set_padding(QMargins());
     add_padded(grid, uninstall_button, 0, 1, QMargins(5, 0, 5, 0));
+}
+
+// Everything below the icon and title, one row each.
+void AppCard::_build_lower_rows(QGridLayout* grid)
+{
+    description_label = new WrappedLabel(app_info.description, DESCRIPTION_WRAP, this);
+    add_padded(grid, description_label, 1, 0, QMargins(15, 5, 15, 5), Qt::AlignLeft | Qt::AlignTop);
+
+    status_label = plain_label(QStringLiteral("Checking..."), this);
+    status_label->setFont(theme::pixel_font(font(), 12));
+    add_padded(grid, status_label, 2, 0, QMargins(15, 5, 15, 10), Qt::AlignLeft | Qt::AlignBottom);
+
+    separator = new QFrame(this);
+    separator->setFixedHeight(1);
+    accessibility::set_role(separator, QAccessible::Separator);
+    separator->setAutoFillBackground(true);
+    _set_separator_color(SEPARATOR_COLOR);
+    add_padded(grid, separator, 3, 0, QMargins(15, 0, 15, 0), Qt::AlignVCenter);
+
+    _build_button_frame();
+    add_padded(grid, button_frame, 4, 0, QMargins(10, 10, 10, 10), Qt::AlignVCenter);
+
+    _build_progress_bar();
+    add_padded(grid, progress_bar, 5, 0, QMargins(10, 0, 10, 10), Qt::AlignVCenter);
+    progress_bar->hide();
+}
+
+void AppCard::_build_progress_bar()
+{
+    progress_bar = new QProgressBar(this);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    progress_bar->setAccessibleName(QStringLiteral("Installing %1").arg(app_info.title));
+    progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
+    QSizePolicy bar_policy = progress_bar->sizePolicy();
+    bar_policy.setRetainSizeWhenHidden(true);
+    progress_bar->setSizePolicy(bar_policy);
+}
+
+// The card keeps its hover colour while the pointer is over any of its parts.
+void AppCard::_watch_parts(QWidget* top_frame)
+{
+    const QList<QWidget*> parts = {
+        this,      top_frame,    icon_label,    title_label,   description_label, status_label,
+        separator, button_frame, action_button, launch_button, uninstall_button,  progress_bar};
+    for (QWidget* part : parts)
+        part->installEventFilter(this);
+}
+
+void AppCard::_prepare_buttons()
+{
+    for (QPushButton* button : {action_button, launch_button, uninstall_button})
+        accessibility::support_keyboard(button);
+    // Installed last, so that they see a press before the keyboard support clicks.
+    PressGuard::guard(action_button);
+    PressGuard::guard(launch_button, PressGuard::Repeats::ignored);
+    PressGuard::guard(uninstall_button);
+    // Tab passes the card by; it takes the focus only while its buttons cannot.
+    setFocusPolicy(Qt::NoFocus);
+    accessibility::add_focus_outline(this, CARD_RADIUS);
+    connect(action_button, &QPushButton::clicked, this, &AppCard::install);
+    connect(launch_button, &QPushButton::clicked, this, &AppCard::launch);
+    connect(uninstall_button, &QPushButton::clicked, this, &AppCard::uninstall);
 }
 
 void AppCard::_follow_operations()

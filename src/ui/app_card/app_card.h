@@ -15,6 +15,7 @@
 #include <optional>
 
 class CardHost;
+class QGridLayout;
 class QLabel;
 class QLayoutItem;
 class QProgressBar;
@@ -84,7 +85,11 @@ private:
     AppOperations operations;
 
     QWidget* _build_top_frame(const DecodedIcon& decoded_icon);
+    void _build_lower_rows(QGridLayout* grid);
     void _build_button_frame();
+    void _build_progress_bar();
+    void _watch_parts(QWidget* top_frame);
+    void _prepare_buttons();
     void _follow_operations();
     void _set_status_text(const QString& text);
     void _set_status(const QString& text, const QColor& color);
