@@ -1,6 +1,6 @@
 #include "operations/app_operations.h"
 
-#include "catalogue/catalogue_rules.h"
+#include "core/display_text.h"
 #include "core/launcher_error.h"
 #include "operations/thread_handoff.h"
 #include "operations/worker_threads.h"
