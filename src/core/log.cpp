@@ -1,16 +1,15 @@
 #include "core/log.h"
 
+#include "core/display_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The bidirectional controls among them reorder what a terminal shows of the rest of the line.
 bool needs_escape(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e ||
-           c == 0x200f || c == 0x061c;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || is_bidi_control(c);
 }
 
 } // namespace

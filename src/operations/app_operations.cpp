@@ -151,5 +151,5 @@ void AppOperations::_show_error_later(const QString& text)
 
 QString AppOperations::_failure_text(const QString& sentence, const QString& failure) const
 {
-    return sentence.arg(app_info.title, cut_for_display(failure, MAX_QUOTED_DETAIL_LENGTH));
+    return sentence.arg(app_info.title, quoted_detail(failure));
 }

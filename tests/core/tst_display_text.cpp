@@ -33,15 +33,15 @@ private slots:
         QCOMPARE(::cut_for_display(text, limit), shown);
     }
 
-    // Quoted in a box as in a log line: nothing from outside breaks the line or turns the
-    // text around it.
-    void quoted_details_are_escaped_then_cut_data()
+    // Nothing from outside turns the text of a box around it.
+    void bidi_controls_are_escaped_then_cut_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
         QTest::newRow("plain") << QStringLiteral("The server answered 404 Not Found")
                                << QStringLiteral("The server answered 404 Not Found");
-        QTest::newRow("line break") << QStringLiteral("a\nb") << QStringLiteral("a\\x0ab");
+        QTest::newRow("control characters are the log's to escape")
+            << QStringLiteral("a\nb\u001b") << QStringLiteral("a\nb\u001b");
         QTest::newRow("bidirectional controls")
             << QStringLiteral("https://h/\u202egpj.exe\u2066x\u2069\u200f")
             << QStringLiteral("https://h/\\u202egpj.exe\\u2066x\\u2069\\u200f");
@@ -50,7 +50,7 @@ private slots:
             << QStringLiteral("\\u202e").repeated(MAX_QUOTED_DETAIL_LENGTH / 6) +
                    QLatin1Char('\\') + QChar(0x2026);
     }
-    void quoted_details_are_escaped_then_cut()
+    void bidi_controls_are_escaped_then_cut()
     {
         QFETCH(QString, text);
         QFETCH(QString, quoted);

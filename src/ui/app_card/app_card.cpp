@@ -120,8 +120,7 @@ QWidget* AppCard::_build_top_frame(const DecodedIcon& decoded_icon)
         icon_label->setPixmap(QPixmap::fromImage(*icon));
     } else {
         log_line(QStringLiteral("Error loading icon for %1: %2")
-                     .arg(app_info.title,
-                          cut_for_display(decoded_icon.failure, MAX_QUOTED_DETAIL_LENGTH)));
+                     .arg(app_info.title, quoted_detail(decoded_icon.failure)));
         icon_label->setText(QStringLiteral("Icon"));
     }
     add_padded(grid, icon_label, 0, 0, QMargins(0, 0, 15, 0), Qt::AlignCenter);
