@@ -1,0 +1,232 @@
+#include "net/certificate_check.h"
+
+#include "platform/certificate_facts.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace certificate_check {
+
+namespace {
+
+constexpr int MIN_RSA_DSA_BITS = 2048;
+constexpr int MIN_EC_BITS = 256;
+constexpr int NAMES_SHOWN = 5;
+
+QString normalised(QString name)
+{
+    name = name.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+
+std::optional<QByteArray> ipv4_bytes(const QString& host)
+{
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    QByteArray bytes;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 10);
+        if (!ok || part.size() > 3 || value > 255)
+            return std::nullopt;
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+// Hex groups, with at most one "::" for a run of zero groups; the URL parser has already
+// written an embedded IPv4 part in hex.
+std::optional<QByteArray> ipv6_bytes(const QString& host)
+{
+    const QStringList halves = host.split(QStringLiteral("::"));
+    if (halves.size() > 2)
+        return std::nullopt;
+    std::vector<std::vector<quint16>> groups(halves.size());
+    for (int half = 0; half < halves.size(); ++half) {
+        if (halves[half].isEmpty())
+            continue;
+        for (const QString& group : halves[half].split(QLatin1Char(':'))) {
+            bool ok = false;
+            const uint value = group.toUInt(&ok, 16);
+            if (!ok || group.isEmpty() || group.size() > 4)
+                return std::nullopt;
+            groups[half].push_back(static_cast<quint16>(value));
+        }
+    }
+    const size_t given = groups.front().size() + (groups.size() > 1 ? groups.back().size() : 0);
+    if (groups.size() == 1 ? given != 8 : given > 7)
+        return std::nullopt;
+    std::vector<quint16> all = groups.front();
+    if (groups.size() > 1) {
+        all.resize(8 - groups.back().size(), 0);
+        all.insert(all.end(), groups.back().begin(), groups.back().end());
+    }
+    QByteArray bytes;
+    for (const quint16 value : all) {
+        bytes += static_cast<char>(value >> 8);
+        bytes += static_cast<char>(value & 0xff);
+    }
+    return bytes;
+}
+
+std::optional<QByteArray> ip_bytes(const QString& host)
+{
+    return host.contains(QLatin1Char(':')) ? ipv6_bytes(host) : ipv4_bytes(host);
+}
+
+QString ip_text(const QByteArray& bytes)
+{
+    QStringList parts;
+    if (bytes.size() == 4) {
+        for (const char byte : bytes)
+            parts << QString::number(static_cast<quint8>(byte));
+        return parts.join(QLatin1Char('.'));
+    }
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        parts << QString::number(
+            static_cast<quint8>(bytes[i]) << 8 | static_cast<quint8>(bytes[i + 1]), 16);
+    return parts.join(QLatin1Char(':'));
+}
+
+// RFC 6125: a wildcard is the whole left-most label only, it stands for exactly one label, and
+// it never stands beside a single label ("*.com").
+bool name_matches(const QString& pattern, const QString& host)
+{
+    const QString name = normalised(pattern);
+    if (!name.contains(QLatin1Char('*')))
+        return name == host;
+    if (!name.startsWith(QStringLiteral("*.")))
+        return false;
+    const QString parent = name.mid(2);
+    if (parent.contains(QLatin1Char('*')) || !parent.contains(QLatin1Char('.')))
+        return false;
+    const qsizetype dot = host.indexOf(QLatin1Char('.'));
+    return dot > 0 && host.mid(dot + 1) == parent;
+}
+
+QString names_of(const CertificateFacts& facts)
+{
+    QStringList names = facts.dns_names;
+    for (const QByteArray& address : facts.ip_addresses)
+        names << ip_text(address);
+    if (names.size() > NAMES_SHOWN) {
+        names = names.mid(0, NAMES_SHOWN);
+        names << QStringLiteral("…");
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString name_refusal(const CertificateFacts& leaf, const QString& host)
+{
+    if (leaf.dns_names.isEmpty() && leaf.ip_addresses.isEmpty())
+        return QStringLiteral("The certificate names its host only in its common name, which is "
+                              "no longer trusted.");
+    const QString wanted = normalised(host);
+    if (const std::optional<QByteArray> address = ip_bytes(wanted)) {
+        if (leaf.ip_addresses.contains(*address))
+            return {};
+    } else {
+        for (const QString& name : leaf.dns_names)
+            if (name_matches(name, wanted))
+                return {};
+    }
+    return QStringLiteral("The certificate is for %1, not for %2.").arg(names_of(leaf), host);
+}
+
+QString key_name(CertificateFacts::KeyType type)
+{
+    switch (type) {
+    case CertificateFacts::KeyType::rsa:
+        return QStringLiteral("an RSA");
+    case CertificateFacts::KeyType::dsa:
+        return QStringLiteral("a DSA");
+    case CertificateFacts::KeyType::ec:
+        return QStringLiteral("an EC");
+    case CertificateFacts::KeyType::other:
+        break;
+    }
+    return {};
+}
+
+QString weakness_of(const CertificateFacts& facts, const QString& which, bool is_root)
+{
+    const int floor = facts.key_type == CertificateFacts::KeyType::ec      ? MIN_EC_BITS
+                      : facts.key_type == CertificateFacts::KeyType::other ? 0
+                                                                           : MIN_RSA_DSA_BITS;
+    if (facts.key_bits < floor)
+        return QStringLiteral("%1 has %2 key of only %3 bits, which is no longer trusted.")
+            .arg(which, key_name(facts.key_type))
+            .arg(facts.key_bits);
+    // The root is trusted as itself, not for a signature.
+    if (is_root)
+        return {};
+    if (facts.signature_hash == CertificateFacts::SignatureHash::sha1)
+        return QStringLiteral("%1 is signed with SHA-1, which is no longer trusted.").arg(which);
+    if (facts.signature_hash == CertificateFacts::SignatureHash::md5)
+        return QStringLiteral("%1 is signed with MD5, which is no longer trusted.").arg(which);
+    return {};
+}
+
+struct ReadChain {
+    std::vector<CertificateFacts> facts;
+    QString problem;
+};
+
+QString which_certificate(qsizetype index, bool is_root)
+{
+    if (index == 0)
+        return QStringLiteral("The certificate");
+    return is_root ? QStringLiteral("The root certificate")
+                   : QStringLiteral("An intermediate certificate");
+}
+
+ReadChain read_chain(const QList<QByteArray>& chain)
+{
+    ReadChain read;
+    if (chain.isEmpty())
+        read.problem = QStringLiteral("The server presented no certificate.");
+    for (qsizetype i = 0; i < chain.size() && read.problem.isEmpty(); ++i) {
+        std::optional<CertificateFacts> facts = read_certificate_facts(chain[i]);
+        if (!facts)
+            read.problem = QStringLiteral("%1 cannot be read.").arg(which_certificate(i, false));
+        else
+            read.facts.push_back(std::move(*facts));
+    }
+    return read;
+}
+
+QString weakness_in(const std::vector<CertificateFacts>& chain)
+{
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const bool is_root = i > 0 && i + 1 == chain.size() && chain[i].self_issued;
+        const QString problem =
+            weakness_of(chain[i], which_certificate(static_cast<qsizetype>(i), is_root), is_root);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+} // namespace
+
+QString refusal(const QList<QByteArray>& chain, const QString& host)
+{
+    const ReadChain read = read_chain(chain);
+    if (!read.problem.isEmpty())
+        return read.problem;
+    const QString name_problem = name_refusal(read.facts.front(), host);
+    return name_problem.isEmpty() ? weakness_in(read.facts) : name_problem;
+}
+
+QString weakness(const QList<QByteArray>& chain)
+{
+    const ReadChain read = read_chain(chain);
+    return read.problem.isEmpty() ? weakness_in(read.facts) : QString();
+}
+
+} // namespace certificate_check

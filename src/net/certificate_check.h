@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The launcher's own judgement of a server's certificate chain, beyond what the TLS library
+// checks, so that it holds the same whatever library or defaults the system has: host names as
+// browsers match them (only the subjectAltName counts), and floors for keys and signatures.
+// Takes the chain as the server presented it, DER, the server's own certificate first; the
+// sentences it returns say what is wrong, for the user.
+namespace certificate_check {
+
+// Why the chain is not to be trusted for `host` (a DNS name in its ASCII form, or an IP
+// address), or an empty string when it is.
+QString refusal(const QList<QByteArray>& chain, const QString& host);
+
+// As refusal, weighing only the keys and the signatures; a chain it cannot read is left to the
+// TLS library's verdict.
+QString weakness(const QList<QByteArray>& chain);
+
+} // namespace certificate_check

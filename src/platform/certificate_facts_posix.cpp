@@ -1,0 +1,93 @@
+#include "platform/certificate_facts.h"
+
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+namespace {
+
+struct X509Deleter {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct GeneralNamesDeleter {
+    void operator()(GENERAL_NAMES* names) const { GENERAL_NAMES_free(names); }
+};
+
+CertificateFacts::KeyType key_type_of(const EVP_PKEY* key)
+{
+    switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS:
+        return CertificateFacts::KeyType::rsa;
+    case EVP_PKEY_DSA:
+        return CertificateFacts::KeyType::dsa;
+    case EVP_PKEY_EC:
+        return CertificateFacts::KeyType::ec;
+    default:
+        return CertificateFacts::KeyType::other;
+    }
+}
+
+CertificateFacts::SignatureHash signature_hash_of(const X509* certificate)
+{
+    int digest = NID_undef;
+    int key = NID_undef;
+    if (OBJ_find_sigid_algs(X509_get_signature_nid(certificate), &digest, &key) != 1)
+        return CertificateFacts::SignatureHash::other;
+    switch (digest) {
+    case NID_md5:
+    case NID_md5_sha1:
+    case NID_md4:
+    case NID_md2:
+        return CertificateFacts::SignatureHash::md5;
+    case NID_sha1:
+        return CertificateFacts::SignatureHash::sha1;
+    default:
+        return CertificateFacts::SignatureHash::other;
+    }
+}
+
+QByteArray bytes_of(const ASN1_STRING* text)
+{
+    return QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                      ASN1_STRING_length(text));
+}
+
+void read_alternative_names(X509* certificate, CertificateFacts& facts)
+{
+    const std::unique_ptr<GENERAL_NAMES, GeneralNamesDeleter> names(static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+    if (!names)
+        return;
+    facts.has_alternative_names = true;
+    for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
+        if (name->type == GEN_DNS)
+            facts.dns_names << QString::fromLatin1(bytes_of(name->d.dNSName));
+        else if (name->type == GEN_IPADD)
+            facts.ip_addresses << bytes_of(name->d.iPAddress);
+    }
+}
+
+} // namespace
+
+std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    const std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &data, der.size()));
+    if (!certificate)
+        return std::nullopt;
+    CertificateFacts facts;
+    if (const EVP_PKEY* key = X509_get0_pubkey(certificate.get())) {
+        facts.key_type = key_type_of(key);
+        facts.key_bits = EVP_PKEY_get_bits(key);
+    }
+    facts.signature_hash = signature_hash_of(certificate.get());
+    facts.self_issued = X509_NAME_cmp(X509_get_subject_name(certificate.get()),
+                                      X509_get_issuer_name(certificate.get())) == 0;
+    read_alternative_names(certificate.get(), facts);
+    return facts;
+}

@@ -1,0 +1,105 @@
+#include "platform/certificate_facts.h"
+
+#include <windows.h>
+
+#include <wincrypt.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(const CERT_CONTEXT* context) const { CertFreeCertificateContext(context); }
+};
+struct LocalDeleter {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+bool is_oid(const char* oid, const char* wanted)
+{
+    return oid && std::strcmp(oid, wanted) == 0;
+}
+
+CertificateFacts::KeyType key_type_of(const char* oid)
+{
+    if (is_oid(oid, szOID_RSA_RSA) || is_oid(oid, szOID_RSA_SSA_PSS))
+        return CertificateFacts::KeyType::rsa;
+    if (is_oid(oid, szOID_X957_DSA) || is_oid(oid, szOID_OIWSEC_dsa))
+        return CertificateFacts::KeyType::dsa;
+    if (is_oid(oid, szOID_ECC_PUBLIC_KEY))
+        return CertificateFacts::KeyType::ec;
+    return CertificateFacts::KeyType::other;
+}
+
+int key_bits_of(const CERT_PUBLIC_KEY_INFO& key, CertificateFacts::KeyType type)
+{
+    const DWORD bits =
+        CertGetPublicKeyLength(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
+    if (bits > 0)
+        return static_cast<int>(bits);
+    // Some versions of crypt32 size no EC key; an uncompressed point holds both coordinates.
+    const CRYPT_BIT_BLOB& point = key.PublicKey;
+    if (type == CertificateFacts::KeyType::ec && point.cbData > 1 && point.pbData[0] == 0x04)
+        return static_cast<int>((point.cbData - 1) / 2 * 8);
+    return 0;
+}
+
+CertificateFacts::SignatureHash signature_hash_of(const char* oid)
+{
+    for (const char* weak : {szOID_RSA_MD5RSA, szOID_RSA_MD4RSA, szOID_RSA_MD2RSA,
+                             szOID_OIWSEC_md5RSA, szOID_OIWSEC_md4RSA, szOID_OIWSEC_md4RSA2})
+        if (is_oid(oid, weak))
+            return CertificateFacts::SignatureHash::md5;
+    for (const char* weak :
+         {szOID_RSA_SHA1RSA, szOID_OIWSEC_sha1RSASign, szOID_OIWSEC_shaRSA, szOID_X957_SHA1DSA,
+          szOID_OIWSEC_dsaSHA1, szOID_OIWSEC_shaDSA, szOID_ECDSA_SHA1})
+        if (is_oid(oid, weak))
+            return CertificateFacts::SignatureHash::sha1;
+    return CertificateFacts::SignatureHash::other;
+}
+
+void read_alternative_names(const CERT_INFO& info, CertificateFacts& facts)
+{
+    const CERT_EXTENSION* extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+    if (!extension)
+        return;
+    facts.has_alternative_names = true;
+    CERT_ALT_NAME_INFO* decoded = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded,
+                             &size))
+        return;
+    const std::unique_ptr<void, LocalDeleter> owner(decoded);
+    for (DWORD i = 0; i < decoded->cAltEntry; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = decoded->rgAltEntry[i];
+        if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
+            facts.dns_names << QString::fromWCharArray(entry.pwszDNSName);
+        else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+            facts.ip_addresses << QByteArray(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                             static_cast<qsizetype>(entry.IPAddress.cbData));
+    }
+}
+
+} // namespace
+
+std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
+{
+    const std::unique_ptr<const CERT_CONTEXT, ContextDeleter> context(CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()),
+        static_cast<DWORD>(der.size())));
+    if (!context)
+        return std::nullopt;
+    const CERT_INFO& info = *context->pCertInfo;
+    CertificateFacts facts;
+    facts.key_type = key_type_of(info.SubjectPublicKeyInfo.Algorithm.pszObjId);
+    facts.key_bits = key_bits_of(info.SubjectPublicKeyInfo, facts.key_type);
+    facts.signature_hash = signature_hash_of(info.SignatureAlgorithm.pszObjId);
+    facts.self_issued =
+        CertCompareCertificateName(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(&info.Subject),
+                                   const_cast<CERT_NAME_BLOB*>(&info.Issuer)) != FALSE;
+    read_alternative_names(info, facts);
+    return facts;
+}
