@@ -459,6 +459,15 @@ QString longer_than_announced(qint64 announced)
         .arg(network_policy::size_text(announced));
 }
 
+QString compressed(const QByteArray& content_encoding)
+{
+    const QString encoding = html_scan::one_line_text(QString::fromLatin1(content_encoding), 60);
+    return QStringLiteral("Google Drive sent the file compressed (\"%1\") although it was asked "
+                          "for the file as it is, so the download was stopped. Try again later "
+                          "or contact the publisher.")
+        .arg(encoding);
+}
+
 QString too_large_announced(qint64 announced, qint64 limit)
 {
     return QStringLiteral("Google Drive announced %1 for the file, more than the %2 a download "

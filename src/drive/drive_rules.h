@@ -81,6 +81,7 @@ QString stalled(qint64 min_speed, std::chrono::milliseconds window);
 QString longer_than_announced(qint64 announced);
 QString too_large_unannounced(qint64 limit);
 QString too_large_announced(qint64 announced, qint64 limit);
+QString compressed(const QByteArray& content_encoding);
 QString no_room(const QString& folder, qint64 needed);
 } // namespace messages
 

@@ -154,6 +154,7 @@ private:
     enum class Mode { undecided, file, page };
 
     void _fail_with(const QString& message);
+    void _refuse_certificate(const QString& refusal);
     void _on_expired(TransferWatchdog::Verdict verdict);
     void _note_redirect(const QUrl& to);
     void _take();
@@ -189,6 +190,15 @@ DriveTransfer::Answer DriveTransfer::Fetch::wait_for_answer()
 {
     QEventLoop loop;
     ReplyFollower::Handlers handlers;
+    handlers.encrypted = [this] {
+        _refuse_certificate(network_policy::certificate_refusal(reply.get()));
+    };
+    // Qt fails the reply itself once this returns; only the reason is ours.
+    handlers.refused_by_tls = [this] {
+        const QString weakness = network_policy::certificate_weakness(reply.get());
+        if (!weakness.isEmpty() && failure.isEmpty())
+            failure = drive_rules::messages::transfer_failed(weakness);
+    };
     handlers.head = [this] {
         watchdog.note_progress(0);
     };
@@ -214,6 +224,12 @@ void DriveTransfer::Fetch::_fail_with(const QString& message)
 {
     failure = message;
     reply->abort();
+}
+
+void DriveTransfer::Fetch::_refuse_certificate(const QString& refusal)
+{
+    if (!refusal.isEmpty() && failure.isEmpty())
+        _fail_with(drive_rules::messages::transfer_failed(refusal));
 }
 
 // A wait without data ends the reply as a cut would; a stall is final.
@@ -261,6 +277,12 @@ void DriveTransfer::Fetch::_decide()
         (answer.status == 200 || answer.status == 206) &&
         drive_rules::is_file_answer(answer.content_type, reply->rawHeader("Content-Disposition"));
     mode = is_file ? Mode::file : Mode::page;
+    // The request asks for the file as it is; a packed one would be saved, and run, packed.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    if (is_file && !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        _fail_with(drive_rules::messages::compressed(encoding));
+        return;
+    }
     if (is_file) {
         const QString problem = transfer._begin_file(reply.get(), answer.status);
         if (!problem.isEmpty())

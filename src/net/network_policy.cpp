@@ -1,5 +1,6 @@
 #include "net/network_policy.h"
 
+#include "net/certificate_check.h"
 #include "net/environment_proxy_factory.h"
 
 #include <QNetworkProxyFactory>
@@ -55,6 +56,21 @@ QString one_line(QString text)
     return text.simplified();
 }
 
+QList<QByteArray> peer_chain(QNetworkReply* reply)
+{
+    QList<QByteArray> chain;
+    for (const QSslCertificate& certificate : reply->sslConfiguration().peerCertificateChain())
+        chain << certificate.toDer();
+    return chain;
+}
+
+QString naming_the_address(const QString& reason, QNetworkReply* reply)
+{
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("%1 (%2)").arg(reason, reply->url().toDisplayString());
+}
+
 } // namespace
 
 QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
@@ -84,6 +100,18 @@ void use_system_proxies()
     std::call_once(once, [] {
         QNetworkProxyFactory::setApplicationProxyFactory(new EnvironmentProxyFactory);
     });
+}
+
+QString certificate_refusal(QNetworkReply* reply)
+{
+    return naming_the_address(
+        certificate_check::refusal(peer_chain(reply), reply->url().host(QUrl::FullyEncoded)),
+        reply);
+}
+
+QString certificate_weakness(QNetworkReply* reply)
+{
+    return naming_the_address(certificate_check::weakness(peer_chain(reply)), reply);
 }
 
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout)

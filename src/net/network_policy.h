@@ -33,6 +33,13 @@ void use_system_proxies();
 // Statuses from 400 to 599 count as failures.
 QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout);
 
+// Why the server's certificate chain for a reply whose TLS session is up is refused
+// (certificate_check.h), naming the address, or an empty string.
+QString certificate_refusal(QNetworkReply* reply);
+// The same for a reply whose certificate the TLS library refused, weighing only its keys and
+// signatures: the library's own words for those name no reason.
+QString certificate_weakness(QNetworkReply* reply);
+
 // The one-line messages of the limits, naming the address.
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout);
 QString past_deadline(const QUrl& address, std::chrono::milliseconds deadline);

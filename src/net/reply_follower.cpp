@@ -9,10 +9,24 @@ using reply_connections::connect_to_slot;
 ReplyFollower::ReplyFollower(QNetworkReply* reply, Handlers handlers)
     : handlers(std::move(handlers))
 {
+    connect_to_slot(reply, &QNetworkReply::encrypted, this, "_encrypted()");
+    connect_to_slot(reply, &QNetworkReply::sslErrors, this, "_refused_by_tls()");
     connect_to_slot(reply, &QNetworkReply::metaDataChanged, this, "_head()");
     connect_to_slot(reply, &QNetworkReply::readyRead, this, "_data()");
     connect_to_slot(reply, &QNetworkReply::redirected, this, "_redirect(QUrl)");
     connect_to_slot(reply, &QNetworkReply::finished, this, "_finished()");
+}
+
+void ReplyFollower::_encrypted()
+{
+    if (handlers.encrypted)
+        handlers.encrypted();
+}
+
+void ReplyFollower::_refused_by_tls()
+{
+    if (handlers.refused_by_tls)
+        handlers.refused_by_tls();
 }
 
 void ReplyFollower::_head()

@@ -15,6 +15,8 @@ class ReplyFollower : public QObject {
 
 public:
     struct Handlers {
+        std::function<void()> encrypted;      // the TLS session is up, nothing is sent yet
+        std::function<void()> refused_by_tls; // the TLS library found the certificate wanting
         std::function<void()> head;
         std::function<void()> data;
         std::function<void(const QUrl&)> redirect;
@@ -24,6 +26,8 @@ public:
     ReplyFollower(QNetworkReply* reply, Handlers handlers);
 
 private slots:
+    void _encrypted();
+    void _refused_by_tls();
     void _head();
     void _data();
     void _redirect(const QUrl& to);

@@ -53,6 +53,8 @@ void RequestLane::start(const QNetworkRequest& request, const TransferLimits& re
     connect_to_slot(reply, &QNetworkReply::readyRead, this, "_read_body()");
     connect_to_slot(reply, &QNetworkReply::metaDataChanged, this, "_note_head()");
     connect_to_slot(reply, &QNetworkReply::redirected, this, "_note_redirect()");
+    connect_to_slot(reply, &QNetworkReply::encrypted, this, "_check_certificate()");
+    connect_to_slot(reply, &QNetworkReply::sslErrors, this, "_weigh_refused_certificate()");
     watchdog.start(limits);
 }
 
@@ -122,8 +124,37 @@ void RequestLane::_note_redirect()
     watchdog.note_progress(0);
 }
 
+// The TLS session is up and nothing of the request has been sent yet.
+void RequestLane::_check_certificate()
+{
+    _refuse_certificate(network_policy::certificate_refusal(reply));
+}
+
+// Qt fails the reply itself once this returns; only the reason is ours.
+void RequestLane::_weigh_refused_certificate()
+{
+    if (failure.isEmpty())
+        failure = network_policy::certificate_weakness(reply);
+}
+
+void RequestLane::_refuse_certificate(const QString& refusal)
+{
+    if (refusal.isEmpty() || !failure.isEmpty())
+        return;
+    in_tls_signal = true;
+    _fail(refusal);
+    in_tls_signal = false;
+}
+
 void RequestLane::_finish(QNetworkReply* finished)
 {
+    // Qt's network thread waits for this one while the reply's TLS signals are handled here, and
+    // the reply stopped there ends at once. The owner may start the next request from the report,
+    // and clearing the connection cache waits for that thread: the end is taken up later.
+    if (in_tls_signal) {
+        QMetaObject::invokeMethod(this, "_finish_stopped", Qt::QueuedConnection);
+        return;
+    }
     watchdog.stop();
     QObject::disconnect(finished, nullptr, this, nullptr);
     _read_body();
@@ -139,6 +170,11 @@ void RequestLane::_finish(QNetworkReply* finished)
     // The owner may start the next request on this lane from in here.
     std::function<void(HttpResult)> report = std::move(on_finished);
     report(std::move(result));
+}
+
+void RequestLane::_finish_stopped()
+{
+    _finish(reply);
 }
 
 HttpResult RequestLane::_take_result()

@@ -36,10 +36,14 @@ private slots:
     void _read_body();
     void _note_head();
     void _note_redirect();
+    void _check_certificate();
+    void _weigh_refused_certificate();
     void _finish(QNetworkReply* finished);
+    void _finish_stopped();
 
 private:
     void _fail(const QString& message);
+    void _refuse_certificate(const QString& refusal);
     HttpResult _take_result();
 
     TransferLimits limits;
@@ -53,6 +57,7 @@ private:
     bool connection_unfit = false; // the last reply was stopped or failed
     bool head_checked = false;
     bool failure_status = false; // 400 to 599: the body is not kept
+    bool in_tls_signal = false;  // stopping the reply from one of its TLS signals
     qint64 discarded = 0;
     QByteArray body;
     QString failure; // set when this side stopped the reply
