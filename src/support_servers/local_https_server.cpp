@@ -1,8 +1,6 @@
 #include "support_servers/local_https_server.h"
 
-#ifdef Q_OS_WIN
 #include "support_servers/openssl_tls_front.h"
-#endif
 
 #include <QHostAddress>
 #include <QMutex>
@@ -441,19 +439,25 @@ public:
     quint16 start()
     {
 #ifdef Q_OS_WIN
-        if (identity) {
-            // schannel cannot serve under Wine: OpenSSL speaks TLS in front of plain HTTP.
+        const bool openssl_front = identity.has_value();
+#else
+        const bool openssl_front = identity && identity->weak;
+#endif
+        if (openssl_front) {
+            // schannel cannot serve under Wine, and Qt's OpenSSL backend serves no weak
+            // certificate at the system's security level: OpenSSL speaks TLS in front of plain
+            // HTTP.
             server = new QTcpServer(this);
             if (!listen_on_loopback())
                 return 0;
             auto* front = new OpenSslTlsFront(*identity, server->serverPort(), this);
             return front->listen();
         }
-#endif
         if (identity) {
             auto* ssl_server = new QSslServer(this);
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.setLocalCertificate(identity->certificate);
+            configuration.setLocalCertificateChain(QList<QSslCertificate>{identity->certificate} +
+                                                   identity->intermediates);
             configuration.setPrivateKey(identity->private_key);
             configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
             // HTTP/1.1 only: the client must not switch to HTTP/2.

@@ -181,11 +181,22 @@ OpenSslTlsFront::OpenSslTlsFront(const ServerIdentity& identity, quint16 plain_p
     context->ssl.reset(SSL_CTX_new(TLS_server_method()));
     X509* certificate = read_pem(identity.certificate.toPem(), PEM_read_bio_X509);
     EVP_PKEY* key = read_pem(identity.private_key.toPem(), PEM_read_bio_PrivateKey);
-    const bool ok = context->ssl && certificate && key &&
-                    SSL_CTX_use_certificate(context->ssl.get(), certificate) == 1 &&
-                    SSL_CTX_use_PrivateKey(context->ssl.get(), key) == 1;
+    // Weak keys and signatures are what some tests serve on purpose.
+    if (context->ssl && identity.weak)
+        SSL_CTX_set_security_level(context->ssl.get(), 0);
+    bool ok = context->ssl && certificate && key &&
+              SSL_CTX_use_certificate(context->ssl.get(), certificate) == 1 &&
+              SSL_CTX_use_PrivateKey(context->ssl.get(), key) == 1;
     X509_free(certificate);
     EVP_PKEY_free(key);
+    for (const QSslCertificate& intermediate : identity.intermediates) {
+        X509* issuer = read_pem(intermediate.toPem(), PEM_read_bio_X509);
+        // The context takes the certificate over when it succeeds.
+        const bool added = ok && issuer && SSL_CTX_add0_chain_cert(context->ssl.get(), issuer) == 1;
+        if (!added)
+            X509_free(issuer);
+        ok = added;
+    }
     if (!ok)
         throw std::runtime_error("OpenSslTlsFront: OpenSSL refuses the server identity");
 }

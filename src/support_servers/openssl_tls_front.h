@@ -8,9 +8,11 @@
 
 class QTcpServer;
 
-// TLS for the local servers on Windows, done with OpenSSL in front of a plain HTTP server.
-// Qt's schannel backend cannot serve TLS under Wine (Wine's CertFindChainInStore is a stub, so
-// the server never finds its own certificate), while the clients under test keep schannel.
+// TLS for the local servers on Windows, and for weak certificates everywhere, done with OpenSSL
+// in front of a plain HTTP server. Qt's schannel backend cannot serve TLS under Wine (Wine's
+// CertFindChainInStore is a stub, so the server never finds its own certificate), while the
+// clients under test keep schannel; Qt's OpenSSL backend keeps the system's security level,
+// which refuses to serve the weak keys and signatures that tests need.
 // Each connection accepted on the front's port is decrypted and relayed to the plain server on
 // `plain_port`, and the answers go back encrypted; a connection whose handshake fails never
 // reaches the plain server. Lives on the thread that calls listen().

@@ -48,9 +48,12 @@ constexpr QSsl::KeyAlgorithm KEY_ALGORITHM = QSsl::Rsa;
 constexpr QSsl::KeyAlgorithm KEY_ALGORITHM = QSsl::Ec;
 #endif
 
-PkeyPtr make_key()
+// The usual key, or an RSA key of `rsa_bits`.
+PkeyPtr make_key(int rsa_bits = 0)
 {
-    PkeyPtr key(KEY_ALGORITHM == QSsl::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
+    PkeyPtr key(rsa_bits > 0                 ? EVP_RSA_gen(static_cast<unsigned>(rsa_bits))
+                : KEY_ALGORITHM == QSsl::Rsa ? EVP_RSA_gen(2048)
+                                             : EVP_EC_gen("P-256"));
     check(key != nullptr, "cannot generate a key");
     return key;
 }
@@ -124,14 +127,41 @@ QSslCertificate to_qt_certificate(X509* certificate)
 
 QSslKey to_qt_key(EVP_PKEY* key)
 {
+    const QSsl::KeyAlgorithm algorithm =
+        EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? QSsl::Rsa : QSsl::Ec;
     BioPtr bio(BIO_new(BIO_s_mem()));
     check(bio &&
               PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
           "cannot write PEM");
-    QSslKey result(bio_contents(bio.get()), KEY_ALGORITHM, QSsl::Pem, QSsl::PrivateKey);
+    QSslKey result(bio_contents(bio.get()), algorithm, QSsl::Pem, QSsl::PrivateKey);
     check(!result.isNull(), "Qt cannot read the key");
     return result;
 }
+
+void add_authority_extensions(X509* certificate, X509V3_CTX* context)
+{
+    add_extension(certificate, context, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(certificate, context, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(certificate, context, NID_subject_key_identifier, "hash");
+}
+
+QByteArray alternative_names_of(const CertificateShape& shape)
+{
+    QStringList names;
+    for (const QString& name : shape.dns_names)
+        names << QStringLiteral("DNS:") + name;
+    for (const QString& address : shape.ip_addresses) {
+        check(!QHostAddress(address).isNull(), "not an IP address");
+        names << QStringLiteral("IP:") + address;
+    }
+    return names.join(QLatin1Char(',')).toUtf8();
+}
+
+// A certificate authority between this one and a server.
+struct Intermediate {
+    PkeyPtr key;
+    X509Ptr certificate;
+};
 
 } // namespace
 
@@ -139,6 +169,24 @@ struct TestCertificateAuthority::Impl {
     PkeyPtr key;
     X509Ptr certificate;
     QSslCertificate qt_certificate;
+
+    Intermediate issue_intermediate(const EVP_MD* digest) const
+    {
+        Intermediate made{make_key(), nullptr};
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        made.certificate = make_certificate(made.key.get(), "Brixtane Test Intermediate",
+                                            now.addDays(-2), now.addDays(365));
+        X509* issued = made.certificate.get();
+        check(X509_set_issuer_name(issued, X509_get_subject_name(certificate.get())) == 1,
+              "cannot set the issuer");
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate.get(), issued, nullptr, nullptr, 0);
+        add_authority_extensions(issued, &context);
+        add_extension(issued, &context, NID_authority_key_identifier, "keyid:always");
+        check(X509_sign(issued, key.get(), digest) > 0, "cannot sign");
+        return made;
+    }
 
     void make()
     {
@@ -153,9 +201,7 @@ struct TestCertificateAuthority::Impl {
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
         X509V3_set_ctx(&context, self, self, nullptr, nullptr, 0);
-        add_extension(self, &context, NID_basic_constraints, "critical,CA:TRUE");
-        add_extension(self, &context, NID_key_usage, "critical,keyCertSign,cRLSign");
-        add_extension(self, &context, NID_subject_key_identifier, "hash");
+        add_authority_extensions(self, &context);
         check(X509_sign(self, key.get(), EVP_sha256()) > 0, "cannot sign");
         qt_certificate = to_qt_certificate(self);
     }
@@ -173,6 +219,52 @@ struct TestCertificateAuthority::Impl {
             return made;
         }();
         return *authority;
+    }
+
+    ServerIdentity issue(const CertificateShape& shape, const QDateTime& not_before,
+                         const QDateTime& not_after) const
+    {
+        ServerIdentity identity;
+        Intermediate intermediate;
+        EVP_PKEY* issuer_key = key.get();
+        X509* issuer = certificate.get();
+        if (shape.sha1_intermediate) {
+            intermediate = issue_intermediate(EVP_sha1());
+            issuer_key = intermediate.key.get();
+            issuer = intermediate.certificate.get();
+            identity.intermediates << to_qt_certificate(issuer);
+        }
+
+        PkeyPtr leaf_key = make_key(shape.rsa_bits);
+        QByteArray common_name = shape.common_name;
+        if (common_name.isEmpty())
+            common_name =
+                (shape.dns_names.isEmpty() ? shape.ip_addresses.value(0, QStringLiteral("server"))
+                                           : shape.dns_names.front())
+                    .toUtf8();
+        X509Ptr leaf = make_certificate(leaf_key.get(), common_name, not_before, not_after);
+        check(X509_set_issuer_name(leaf.get(), X509_get_subject_name(issuer)) == 1,
+              "cannot set the issuer");
+
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, issuer, leaf.get(), nullptr, nullptr, 0);
+        add_extension(leaf.get(), &context, NID_basic_constraints, "critical,CA:FALSE");
+        add_extension(leaf.get(), &context, NID_key_usage, "critical,digitalSignature");
+        add_extension(leaf.get(), &context, NID_ext_key_usage, "serverAuth");
+        add_extension(leaf.get(), &context, NID_subject_key_identifier, "hash");
+        add_extension(leaf.get(), &context, NID_authority_key_identifier, "keyid:always");
+        const QByteArray alternative_names = alternative_names_of(shape);
+        if (shape.alternative_names && !alternative_names.isEmpty())
+            add_extension(leaf.get(), &context, NID_subject_alt_name, alternative_names);
+
+        check(X509_sign(leaf.get(), issuer_key, shape.sha1_signed ? EVP_sha1() : EVP_sha256()) > 0,
+              "cannot sign");
+        identity.certificate = to_qt_certificate(leaf.get());
+        identity.private_key = to_qt_key(leaf_key.get());
+        identity.weak = (shape.rsa_bits > 0 && shape.rsa_bits < 2048) || shape.sha1_signed ||
+                        shape.sha1_intermediate;
+        return identity;
     }
 };
 
@@ -203,34 +295,14 @@ ServerIdentity TestCertificateAuthority::issue_server_identity(const QStringList
                                                                const QDateTime& not_before,
                                                                const QDateTime& not_after) const
 {
-    PkeyPtr key = make_key();
-    const QByteArray common_name =
-        (dns_names.isEmpty() ? ip_addresses.value(0, QStringLiteral("server")) : dns_names.front())
-            .toUtf8();
-    X509Ptr leaf = make_certificate(key.get(), common_name, not_before, not_after);
-    check(X509_set_issuer_name(leaf.get(), X509_get_subject_name(impl->certificate.get())) == 1,
-          "cannot set the issuer");
+    CertificateShape shape;
+    shape.dns_names = dns_names;
+    shape.ip_addresses = ip_addresses;
+    return impl->issue(shape, not_before, not_after);
+}
 
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, impl->certificate.get(), leaf.get(), nullptr, nullptr, 0);
-    add_extension(leaf.get(), &context, NID_basic_constraints, "critical,CA:FALSE");
-    add_extension(leaf.get(), &context, NID_key_usage, "critical,digitalSignature");
-    add_extension(leaf.get(), &context, NID_ext_key_usage, "serverAuth");
-    add_extension(leaf.get(), &context, NID_subject_key_identifier, "hash");
-    add_extension(leaf.get(), &context, NID_authority_key_identifier, "keyid:always");
-
-    QStringList alternative_names;
-    for (const QString& name : dns_names)
-        alternative_names << QStringLiteral("DNS:") + name;
-    for (const QString& address : ip_addresses) {
-        check(!QHostAddress(address).isNull(), "not an IP address");
-        alternative_names << QStringLiteral("IP:") + address;
-    }
-    if (!alternative_names.isEmpty())
-        add_extension(leaf.get(), &context, NID_subject_alt_name,
-                      alternative_names.join(QLatin1Char(',')).toUtf8());
-
-    check(X509_sign(leaf.get(), impl->key.get(), EVP_sha256()) > 0, "cannot sign");
-    return ServerIdentity{to_qt_certificate(leaf.get()), to_qt_key(key.get())};
+ServerIdentity TestCertificateAuthority::issue_server_identity(const CertificateShape& shape) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return impl->issue(shape, now.addDays(-1), now.addDays(30));
 }

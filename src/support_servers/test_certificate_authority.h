@@ -11,10 +11,26 @@
 struct ServerIdentity {
     QSslCertificate certificate;
     QSslKey private_key;
+    QList<QSslCertificate> intermediates; // sent after the certificate, its issuer first
+    // A key or signature that today's TLS libraries refuse to serve by default.
+    bool weak = false;
+};
+
+// How a server certificate is made; the defaults give a good one for "localhost" and 127.0.0.1.
+struct CertificateShape {
+    QStringList dns_names{QStringLiteral("localhost")};
+    QStringList ip_addresses{QStringLiteral("127.0.0.1")};
+    QByteArray common_name;        // the first name when empty
+    bool alternative_names = true; // false: the common name alone names the host
+    int rsa_bits = 0;              // an RSA key of this size instead of the usual key
+    bool sha1_signed = false;
+    // Issued by an intermediate authority of this one, itself signed with SHA-1.
+    bool sha1_intermediate = false;
 };
 
 // A certificate authority made fresh for one run, never written to disk. It issues server
-// certificates for loopback names, including broken ones (wrong host, expired) for tests.
+// certificates for loopback names, including broken ones (wrong host, expired, weak keys and
+// signatures) for tests.
 //
 // Under Wine schannel ignores a request's own CA list, so there a client trusts an authority
 // only through the Root store of the Wine prefix (see wine_root_store.h), and each process reads
@@ -39,6 +55,7 @@ public:
         const QStringList& ip_addresses = {QStringLiteral("127.0.0.1")},
         const QDateTime& not_before = QDateTime::currentDateTimeUtc().addDays(-1),
         const QDateTime& not_after = QDateTime::currentDateTimeUtc().addDays(30)) const;
+    ServerIdentity issue_server_identity(const CertificateShape& shape) const;
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "support_servers/test_certificate_authority.h"
 
 #include "install_test_support.h"
+#include "refused_certificates.h"
 #include "work_wait.h"
 
 #include <QtTest>
@@ -422,6 +423,50 @@ private slots:
         if (fault == Fault::installer_path_is_a_folder)
             QCOMPARE(read_file(installer_path() + QStringLiteral("/keep.txt")),
                      QByteArray("the user's"));
+    }
+
+    // Neither a certificate that browsers refuse nor an installer sent compressed gets as far as
+    // a file in the Downloads folder, let alone a run.
+    void refuses_certificates_browsers_refuse_data()
+    {
+        refused_certificates::add_rows();
+    }
+
+    void refuses_certificates_browsers_refuse()
+    {
+        QFETCH(CertificateShape, shape);
+        QFETCH(QString, reason);
+
+        const AppManager manager(settings_for_own_server(
+            authority.issue_server_identity(shape),
+            [](const ServerRequest& request) { return attachment(GOOD_INSTALLER, request); }));
+        const QString failure =
+            failure_of([&] { manager.download_and_install(app_entry(), [](int) {}); });
+        const QString expected =
+            QStringLiteral("Could not download the file from Google Drive: %1 (%2?")
+                .arg(reason, own_server->url(QStringLiteral("/download")).toDisplayString());
+        QVERIFY2(failure.startsWith(expected), qPrintable(failure));
+        QCOMPARE(own_server->request_count("/download"), 0);
+        QVERIFY(!QFileInfo::exists(installer_marker()));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    void refuses_a_compressed_installer()
+    {
+        const AppManager manager(
+            settings_for_own_server(authority.issue_server_identity(), [](const ServerRequest&) {
+                ServerResponse response = attachment(GOOD_INSTALLER, ServerRequest());
+                response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+                return response;
+            }));
+        const QString failure =
+            failure_of([&] { manager.download_and_install(app_entry(), [](int) {}); });
+        QCOMPARE(failure,
+                 QStringLiteral("Google Drive sent the file compressed (\"gzip\") although it was "
+                                "asked for the file as it is, so the download was stopped. Try "
+                                "again later or contact the publisher."));
+        QVERIFY(!QFileInfo::exists(installer_marker()));
+        QCOMPARE(entries_of(downloads()), QStringList());
     }
 
     // A connection reset half-way through is resumed where it stopped, and the pieces make up

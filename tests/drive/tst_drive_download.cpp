@@ -1,6 +1,7 @@
 #include "clear_proxy_environment.h"
 #include "core/launcher_error.h"
 #include "drive/google_drive_downloader.h"
+#include "refused_certificates.h"
 #include "support_servers/fake_drive_service.h"
 
 #include <QDir>
@@ -395,6 +396,15 @@ private slots:
         endless.stream = [](qint64 offset, qint64 max) {
             return FakeDriveService::streamed_content(offset, max);
         };
+        ServerResponse compressed = attachment;
+        compressed.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        compressed.body = bytes_of(5000);
+        QTest::newRow("compressed")
+            << compressed
+            << QStringLiteral("Google Drive sent the file compressed (\"gzip\") although it was "
+                              "asked for the file as it is, so the download was stopped. Try "
+                              "again later or contact the publisher.");
+
         QTest::newRow("endless without a length")
             << endless
             << QStringLiteral("Google Drive sent more than 64 KiB without announcing the file's "
@@ -419,6 +429,35 @@ private slots:
 
         QCOMPARE(download(FakeDriveService::sharing_link(ID), settings), message);
         QCOMPARE(server.request_count("/download"), 1);
+        QCOMPARE(read_all(target()), PREVIOUS);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Nothing is asked of a server whose certificate browsers refuse.
+    void refuses_certificates_browsers_refuse_data() { refused_certificates::add_rows(); }
+
+    void refuses_certificates_browsers_refuse()
+    {
+        QFETCH(CertificateShape, shape);
+        QFETCH(QString, reason);
+
+        LocalHttpsServer server(authority.issue_server_identity(shape));
+        server.route("/download", [](const ServerRequest&) {
+            ServerResponse answer = ServerResponse::text(200, "application/octet-stream", "file");
+            answer.headers.append({QByteArray("Content-Disposition"),
+                                   QByteArray("attachment; filename=\"setup.exe\"")});
+            return answer;
+        });
+        DriveSettings settings = drive->drive_settings();
+        settings.download_base = server.url(QStringLiteral("/download"));
+        write_file(target(), PREVIOUS);
+
+        const QString message = download(FakeDriveService::sharing_link(ID), settings);
+        const QString expected =
+            QStringLiteral("Could not download the file from Google Drive: %1 (%2?")
+                .arg(reason, settings.download_base.toDisplayString());
+        QVERIFY2(message.startsWith(expected), qPrintable(message));
+        QCOMPARE(server.request_count("/download"), 0);
         QCOMPARE(read_all(target()), PREVIOUS);
         QCOMPARE(leftovers(), QStringList());
     }

@@ -2,6 +2,7 @@
 #include "core/launcher_error.h"
 #include "net/http_client.h"
 #include "net/text_decoding.h"
+#include "refused_certificates.h"
 #include "support_servers/local_https_server.h"
 
 #include <QRandomGenerator>
@@ -407,6 +408,28 @@ private slots:
         const QUrl url = broken.url(QStringLiteral("/apps.json"));
         expect_failure(url,
                        {QStringLiteral("SSL handshake failed"), problem, url.toDisplayString()});
+        QCOMPARE(broken.requests().size(), 0);
+    }
+
+    // Whatever the TLS library lets through, the catalogue and the icons are not read.
+    void refuses_certificates_browsers_refuse_data() { refused_certificates::add_rows(); }
+
+    void refuses_certificates_browsers_refuse()
+    {
+        QFETCH(CertificateShape, shape);
+        QFETCH(QString, reason);
+
+        LocalHttpsServer broken(authority.issue_server_identity(shape));
+        broken.set_fallback(
+            [](const ServerRequest&) { return ServerResponse::text(200, "text/plain", "[]"); });
+
+        const QUrl catalogue = broken.url(QStringLiteral("/apps.json"));
+        QCOMPARE(failure_of(*client, catalogue, TransferLimits{TIMEOUT}),
+                 QStringLiteral("%1 (%2)").arg(reason, catalogue.toDisplayString()));
+        const QUrl icon = broken.url(QStringLiteral("/icons/app.png"));
+        const std::vector<HttpResult> icons = client->get_all({icon}, TransferLimits{TIMEOUT}, 4);
+        QCOMPARE(icons.front().error,
+                 QStringLiteral("%1 (%2)").arg(reason, icon.toDisplayString()));
         QCOMPARE(broken.requests().size(), 0);
     }
 
