@@ -670,7 +670,9 @@ private slots:
     // Screen readers describe the card by its status line, as it changes.
     void card_is_described_by_its_status()
     {
-        AppCard* card = host->add_card(entry(), *manager);
+        // The card keeps a reference to its entry, which must outlive it.
+        const AppInfo app = entry();
+        AppCard* card = host->add_card(app, *manager);
         QAccessibleInterface* group = QAccessible::queryAccessibleInterface(card);
         QCOMPARE(group->text(QAccessible::Description),
                  QStringLiteral("Not Installed. Latest: v2.0"));
