@@ -91,6 +91,7 @@ struct ProcessTree::State {
         SHELLEXECUTEINFOW execute{};
         execute.cbSize = sizeof execute;
         execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a WId is the window's HWND as a number.
         execute.hwnd = reinterpret_cast<HWND>(prompt_owner.load());
         execute.lpVerb = L"runas";
         execute.lpFile = path.c_str();

@@ -30,6 +30,7 @@ bool is_console_host(const wchar_t* executable)
 
 namespace program_end {
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the POSIX half keeps it; none here.
 void on_request(std::function<void(int status)>) {}
 
 void end_child_processes()
