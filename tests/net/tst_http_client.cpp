@@ -3,6 +3,7 @@
 #include "net/http_client.h"
 #include "net/text_decoding.h"
 #include "refused_certificates.h"
+#include "result_check.h"
 #include "support_servers/local_https_server.h"
 
 #include <QRandomGenerator>
@@ -542,14 +543,9 @@ private slots:
 
         QCOMPARE(handed_over.size(), size_t(2));
         QCOMPARE(handed_over[0].first, size_t(1));
-        const HttpResult& first = handed_over[0].second;
-        if (error.isEmpty()) {
-            QVERIFY2(first.response, qPrintable(first.error));
-            QCOMPARE(first.response->body, body);
-        } else {
-            QVERIFY(!first.response);
-            QVERIFY2(first.error.contains(error), qPrintable(first.error));
-        }
+        verify_result(handed_over[0].second, body, error);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(handed_over[1].first, size_t(0));
         const HttpResult& held = handed_over[1].second;
         QVERIFY2(held.response, qPrintable(held.error));

@@ -1,5 +1,6 @@
 #include "net/network_policy.h"
 #include "net/request_lane.h"
+#include "result_check.h"
 #include "support_servers/connect_proxy.h"
 #include "support_servers/local_https_server.h"
 
@@ -229,13 +230,9 @@ private slots:
 
         QCOMPARE(results.size(), size_t(3));
         for (const HttpResult& first : {results[0], results[2]}) {
-            if (error.isEmpty()) {
-                QVERIFY2(first.response, qPrintable(first.error));
-                QCOMPARE(first.response->body, body);
-            } else {
-                QVERIFY(!first.response);
-                QVERIFY2(first.error.contains(error), qPrintable(first.error));
-            }
+            verify_result(first, body, error);
+            if (QTest::currentTestFailed())
+                return;
         }
         const HttpResult& next = results[1];
         QVERIFY2(next.response, qPrintable(next.error));
