@@ -7,6 +7,7 @@
 
 #include "install_test_support.h"
 #include "refused_certificates.h"
+#include "server_faults.h"
 #include "work_wait.h"
 
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <variant>
 
 using namespace install_test_support;
 using namespace std::chrono_literals;
@@ -21,14 +23,8 @@ using Scenario = FakeDriveService::Scenario;
 
 namespace {
 
-enum class Fault {
-    reset_every_time,
-    never_answers,
-    untrusted_certificate,
-    wrong_host_name,
-    expired_certificate,
-    redirect_to_http,
-    redirect_loop,
+// The faults of the download itself, beside those of the server it comes from.
+enum class DownloadFault {
     web_page,
     truncated_every_time,
     checksum_mismatch,
@@ -40,6 +36,7 @@ enum class Fault {
     longer_than_announced,
     endless_without_length,
 };
+using Fault = std::variant<ServerFault, DownloadFault>;
 
 const QByteArray GOOD_INSTALLER = installer();
 
@@ -178,9 +175,6 @@ private slots:
     {
         drive = std::make_unique<FakeDriveService>(authority);
         drive->add_file(drive_id("good"), GOOD_INSTALLER);
-        drive->add_file(drive_id("stalls"), GOOD_INSTALLER, Scenario::stalls);
-        drive->add_file(drive_id("tohttp"), GOOD_INSTALLER, Scenario::insecure_redirect);
-        drive->add_file(drive_id("loop"), GOOD_INSTALLER, Scenario::redirect_loop);
         drive->add_file(drive_id("alwayscut"), GOOD_INSTALLER, Scenario::always_cut);
         drive->add_streamed_file(drive_id("large"), 4 * 1024 * 1024);
     }
@@ -221,66 +215,67 @@ private slots:
         // Whether the client still reads the bytes before the reset arrives is up to its
         // network stack: the download is then resumed until it gives up, or it fails at once.
         QTest::newRow("connection reset mid-body, every time")
-            << Fault::reset_every_time
+            << Fault(ServerFault::reset_mid_body)
             << QStringLiteral("(%1|%2Connection closed .*)").arg(interrupted, transfer);
         QTest::newRow("accepts and never answers")
-            << Fault::never_answers
+            << Fault(ServerFault::never_answers)
             << transfer + QStringLiteral("No answer from .* within 0.3 seconds");
         QTest::newRow("untrusted certificate")
-            << Fault::untrusted_certificate
+            << Fault(ServerFault::untrusted_certificate)
             << handshake + QStringLiteral("The issuer certificate.* could not be found.*");
         QTest::newRow("wrong host name")
-            << Fault::wrong_host_name
+            << Fault(ServerFault::wrong_host_name)
             << handshake + QStringLiteral("The host name did not match .*");
         QTest::newRow("expired certificate")
-            << Fault::expired_certificate
+            << Fault(ServerFault::expired_certificate)
             << handshake + QStringLiteral("The certificate has expired .*");
         QTest::newRow("redirect from HTTPS to HTTP")
-            << Fault::redirect_to_http
+            << Fault(ServerFault::redirect_to_http)
             << transfer + QStringLiteral("Refused the redirect of https://.* to the unencrypted "
                                          "address http://.*");
-        QTest::newRow("redirect loop")
-            << Fault::redirect_loop << transfer + QStringLiteral("Too many redirects for .*");
+        QTest::newRow("redirect loop") << Fault(ServerFault::redirect_loop)
+                                       << transfer + QStringLiteral("Too many redirects for .*");
         QTest::newRow("web page holding a script")
-            << Fault::web_page
+            << Fault(DownloadFault::web_page)
             << QStringLiteral("Google Drive answered with a web page instead of the file\\..*");
-        QTest::newRow("truncated every time") << Fault::truncated_every_time << interrupted;
+        QTest::newRow("truncated every time")
+            << Fault(DownloadFault::truncated_every_time) << interrupted;
         QTest::newRow("published checksum differs")
-            << Fault::checksum_mismatch
+            << Fault(DownloadFault::checksum_mismatch)
             << QStringLiteral("Download failed\\. The downloaded file does not match its "
                               "published checksum\\.");
         // The reason is the system's own words for a missing folder, as the user's system
         // says it ("No such file or directory", "The system cannot find the path specified.").
         QTest::newRow("Downloads folder missing")
-            << Fault::downloads_missing
+            << Fault(DownloadFault::downloads_missing)
             << cannot_write + QRegularExpression::escape(missing_folder_words());
         QTest::newRow("installer path is a folder")
-            << Fault::installer_path_is_a_folder
+            << Fault(DownloadFault::installer_path_is_a_folder)
             << cannot_write + QStringLiteral("Filename refers to a directory");
         QTest::newRow("slower than the speed floor")
-            << Fault::stalls
+            << Fault(DownloadFault::stalls)
             << QStringLiteral("The download from Google Drive stalled: less than 1 KiB/s arrived "
                               "over 0\\.3 seconds\\. Check your connection and try again\\.");
         const QString stopped = QStringLiteral(", so the download was stopped\\. Try again later "
                                                "or contact the publisher\\.");
         QTest::newRow("longer than announced")
-            << Fault::longer_than_announced
+            << Fault(DownloadFault::longer_than_announced)
             << QStringLiteral("Google Drive sent more than the \\d+ bytes it announced for the "
                               "file") +
                    stopped;
         QTest::newRow("endless without a length")
-            << Fault::endless_without_length
+            << Fault(DownloadFault::endless_without_length)
             << QStringLiteral("Google Drive sent more than 64 KiB without announcing the file's "
                               "size") +
                    stopped;
         // An announced length is weighed against the free space before anything is written;
         // without one, the write that finds the disk full says so.
         QTest::newRow("disk full")
-            << Fault::disk_full
+            << Fault(DownloadFault::disk_full)
             << QStringLiteral("There is not enough free space in .* for the download of 4 MiB. "
                               "Free some space and try again.");
         QTest::newRow("disk full, length not announced")
-            << Fault::disk_full_without_length
+            << Fault(DownloadFault::disk_full_without_length)
             << cannot_write + QStringLiteral("No space left on device");
     }
     void download_faults()
@@ -303,105 +298,81 @@ private slots:
             return response;
         };
         QStringList leftovers; // what the Downloads folder holds afterwards
-        switch (fault) {
-        case Fault::reset_every_time:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(GOOD_INSTALLER, request);
-                    response.cut_after = response.body.size() / 2;
-                    return response;
-                });
-            chosen.drive.max_resumes = 2;
-            break;
-        case Fault::never_answers:
-            app = app_entry("stalls");
-            chosen.drive.data_timeout = 300ms;
-            break;
-        case Fault::untrusted_certificate: {
-            const TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
-            chosen = settings_for_own_server(stranger.issue_server_identity(), serve_installer);
-            break;
-        }
-        case Fault::wrong_host_name:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity({QStringLiteral("downloads.example.com")}, {}),
-                serve_installer);
-            break;
-        case Fault::expired_certificate: {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            chosen = settings_for_own_server(
-                authority.issue_server_identity({QStringLiteral("localhost")},
-                                                {QStringLiteral("127.0.0.1")}, now.addDays(-60),
-                                                now.addDays(-1)),
-                serve_installer);
-            break;
-        }
-        case Fault::redirect_to_http:
-            app = app_entry("tohttp");
-            break;
-        case Fault::redirect_loop:
-            app = app_entry("loop");
-            break;
-        case Fault::web_page:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity(), [](const ServerRequest&) {
-                    return ServerResponse::text(200, "text/html; charset=utf-8", GOOD_INSTALLER);
-                });
-            break;
-        case Fault::stalls:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(GOOD_INSTALLER, request);
-                    response.trickle = 20ms;
-                    return response;
-                });
-            chosen.drive.speed_window = 300ms;
-            break;
-        case Fault::longer_than_announced:
-            chosen = settings_for_own_server(
-                authority.issue_server_identity(), [](const ServerRequest& request) {
-                    ServerResponse response = attachment(GOOD_INSTALLER, request);
-                    const QByteArray size = QByteArray::number(GOOD_INSTALLER.size());
-                    response.status = 206;
-                    response.headers.append(
-                        {QByteArray("Content-Range"),
-                         "bytes 0-" + QByteArray::number(GOOD_INSTALLER.size() - 1) + '/' + size});
-                    response.body += QByteArray(1024 * 1024, 'z');
-                    return response;
-                });
-            break;
-        case Fault::endless_without_length:
-            chosen =
-                settings_for_own_server(authority.issue_server_identity(), serve_endless_stream);
-            chosen.drive.max_file_size = 64 * 1024;
-            break;
-        case Fault::truncated_every_time:
-            app = app_entry("alwayscut");
-            chosen.drive.max_resumes = 2;
-            break;
-        case Fault::checksum_mismatch: {
-            QByteArray tampered = GOOD_INSTALLER;
-            tampered.back() = ' ';
-            app.sha256 = QString::fromLatin1(sha256_of(tampered));
-            break;
-        }
-        case Fault::downloads_missing:
-            QVERIFY(QDir(downloads()).removeRecursively());
-            break;
-        case Fault::installer_path_is_a_folder:
-            write_file(installer_path() + QStringLiteral("/keep.txt"), "the user's");
-            leftovers = QStringList{QStringLiteral("myapp_setup.exe")};
-            break;
-        case Fault::disk_full:
-        case Fault::disk_full_without_length:
-            if (const QString why = mount_small_file_system(downloads(), QStringLiteral("256k"));
-                !why.isEmpty())
-                QSKIP(qPrintable(why));
-            app = app_entry("large");
-            if (fault == Fault::disk_full_without_length)
+        std::unique_ptr<FaultyServer> faulty_server;
+        if (const auto* server_fault = std::get_if<ServerFault>(&fault)) {
+            faulty_server = std::make_unique<FaultyServer>(*server_fault, authority, "/download",
+                                                           serve_installer);
+            chosen.drive.download_base = faulty_server->url();
+            if (*server_fault == ServerFault::reset_mid_body)
+                chosen.drive.max_resumes = 2;
+            if (*server_fault == ServerFault::never_answers)
+                chosen.drive.data_timeout = 300ms;
+        } else {
+            switch (std::get<DownloadFault>(fault)) {
+            case DownloadFault::web_page:
+                chosen = settings_for_own_server(
+                    authority.issue_server_identity(), [](const ServerRequest&) {
+                        return ServerResponse::text(200, "text/html; charset=utf-8",
+                                                    GOOD_INSTALLER);
+                    });
+                break;
+            case DownloadFault::stalls:
+                chosen = settings_for_own_server(
+                    authority.issue_server_identity(), [](const ServerRequest& request) {
+                        ServerResponse response = attachment(GOOD_INSTALLER, request);
+                        response.trickle = 20ms;
+                        return response;
+                    });
+                chosen.drive.speed_window = 300ms;
+                break;
+            case DownloadFault::longer_than_announced:
+                chosen = settings_for_own_server(
+                    authority.issue_server_identity(), [](const ServerRequest& request) {
+                        ServerResponse response = attachment(GOOD_INSTALLER, request);
+                        const QByteArray size = QByteArray::number(GOOD_INSTALLER.size());
+                        response.status = 206;
+                        response.headers.append({QByteArray("Content-Range"),
+                                                 "bytes 0-" +
+                                                     QByteArray::number(GOOD_INSTALLER.size() - 1) +
+                                                     '/' + size});
+                        response.body += QByteArray(1024 * 1024, 'z');
+                        return response;
+                    });
+                break;
+            case DownloadFault::endless_without_length:
                 chosen = settings_for_own_server(authority.issue_server_identity(),
                                                  serve_endless_stream);
-            break;
+                chosen.drive.max_file_size = 64 * 1024;
+                break;
+            case DownloadFault::truncated_every_time:
+                app = app_entry("alwayscut");
+                chosen.drive.max_resumes = 2;
+                break;
+            case DownloadFault::checksum_mismatch: {
+                QByteArray tampered = GOOD_INSTALLER;
+                tampered.back() = ' ';
+                app.sha256 = QString::fromLatin1(sha256_of(tampered));
+                break;
+            }
+            case DownloadFault::downloads_missing:
+                QVERIFY(QDir(downloads()).removeRecursively());
+                break;
+            case DownloadFault::installer_path_is_a_folder:
+                write_file(installer_path() + QStringLiteral("/keep.txt"), "the user's");
+                leftovers = QStringList{QStringLiteral("myapp_setup.exe")};
+                break;
+            case DownloadFault::disk_full:
+            case DownloadFault::disk_full_without_length:
+                if (const QString why =
+                        mount_small_file_system(downloads(), QStringLiteral("256k"));
+                    !why.isEmpty())
+                    QSKIP(qPrintable(why));
+                app = app_entry("large");
+                if (fault == Fault(DownloadFault::disk_full_without_length))
+                    chosen = settings_for_own_server(authority.issue_server_identity(),
+                                                     serve_endless_stream);
+                break;
+            }
         }
 
         const AppManager manager(chosen);
@@ -415,12 +386,12 @@ private slots:
         QVERIFY2(!failure.contains(QLatin1Char('\n')), qPrintable(failure));
         QVERIFY(!QFileInfo::exists(installer_marker()));
         QCOMPARE(progress, (std::vector<int>{5}));
-        if (fault == Fault::downloads_missing) {
+        if (fault == Fault(DownloadFault::downloads_missing)) {
             QVERIFY(!QFileInfo::exists(downloads()));
         } else {
             QCOMPARE(entries_of(downloads()), leftovers);
         }
-        if (fault == Fault::installer_path_is_a_folder)
+        if (fault == Fault(DownloadFault::installer_path_is_a_folder))
             QCOMPARE(read_file(installer_path() + QStringLiteral("/keep.txt")),
                      QByteArray("the user's"));
     }

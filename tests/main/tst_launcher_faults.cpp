@@ -7,6 +7,7 @@
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "output_lines.h"
+#include "server_faults.h"
 #include "support_servers/wine_root_store.h"
 #include "ui/app_card/app_card.h"
 #include "work_wait.h"
@@ -28,16 +29,6 @@ using namespace std::chrono_literals;
 using namespace image_files;
 
 namespace {
-
-enum class Fault {
-    reset_mid_body,
-    never_answers,
-    untrusted_certificate,
-    wrong_host_name,
-    expired_certificate,
-    redirect_to_http,
-    redirect_loop,
-};
 
 // Answers that break the limits of with_short_limits() in one way each.
 enum class HostileBody {
@@ -189,7 +180,6 @@ int scans_in(const QByteArray& jpeg)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(HostileBody)
 
 class TestLauncherFaults : public LauncherTest {
@@ -317,93 +307,45 @@ private slots:
 
     void network_faults_at_start_up_data()
     {
-        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<ServerFault>("fault");
         QTest::addColumn<QStringList>("fragments");
         QTest::newRow("connection reset mid-body")
-            << Fault::reset_mid_body << QStringList{QStringLiteral("Connection closed")};
+            << ServerFault::reset_mid_body << QStringList{QStringLiteral("Connection closed")};
         QTest::newRow("accepts and never answers")
-            << Fault::never_answers
+            << ServerFault::never_answers
             << QStringList{QStringLiteral("No answer"), QStringLiteral("3 seconds")};
         QTest::newRow("untrusted certificate")
-            << Fault::untrusted_certificate
+            << ServerFault::untrusted_certificate
             << QStringList{QStringLiteral("SSL handshake failed"),
                            QStringLiteral("issuer certificate")};
-        QTest::newRow("wrong host name") << Fault::wrong_host_name
+        QTest::newRow("wrong host name") << ServerFault::wrong_host_name
                                          << QStringList{QStringLiteral("SSL handshake failed"),
                                                         QStringLiteral("host name did not match")};
         QTest::newRow("expired certificate")
-            << Fault::expired_certificate
+            << ServerFault::expired_certificate
             << QStringList{QStringLiteral("SSL handshake failed"),
                            QStringLiteral("certificate has expired")};
         QTest::newRow("redirect from HTTPS to HTTP")
-            << Fault::redirect_to_http << QStringList{QStringLiteral("unencrypted")};
+            << ServerFault::redirect_to_http << QStringList{QStringLiteral("unencrypted")};
         QTest::newRow("redirect loop")
-            << Fault::redirect_loop << QStringList{QStringLiteral("Too many redirects")};
+            << ServerFault::redirect_loop << QStringList{QStringLiteral("Too many redirects")};
     }
 
     void network_faults_at_start_up()
     {
-        QFETCH(Fault, fault);
+        QFETCH(ServerFault, fault);
         QFETCH(QStringList, fragments);
 
         const QByteArray document = json_bytes(entries_named({QStringLiteral("App")}));
+        const FaultyServer server(fault, distribution->authority(), "/apps_remote.json",
+                                  [document](const ServerRequest&) {
+                                      return ServerResponse::text(200, "application/json",
+                                                                  document);
+                                  });
         LauncherSettings settings = distribution->settings();
         // Longer than a TLS connection takes under Wine on a busy machine.
         settings.catalogue_timeout = 3s;
-        LocalHttpsServer& server = distribution->server();
-        TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
-        std::unique_ptr<LocalHttpsServer> other_server;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QStringList localhost{QStringLiteral("localhost")};
-        const QStringList loopback{QStringLiteral("127.0.0.1")};
-        auto serve_catalogue_from = [&](std::optional<ServerIdentity> identity) {
-            other_server = std::make_unique<LocalHttpsServer>(std::move(identity));
-            other_server->route("/apps_remote.json", [document](const ServerRequest&) {
-                return ServerResponse::text(200, "application/json", document);
-            });
-        };
-
-        switch (fault) {
-        case Fault::reset_mid_body:
-            server.route("/apps_remote.json", [document](const ServerRequest&) {
-                return cut_short("application/json", document, document.size() / 2);
-            });
-            break;
-        case Fault::never_answers:
-            server.route("/apps_remote.json", [](const ServerRequest&) {
-                ServerResponse silent;
-                silent.never_answer = true;
-                return silent;
-            });
-            break;
-        case Fault::untrusted_certificate:
-            serve_catalogue_from(stranger.issue_server_identity());
-            break;
-        case Fault::wrong_host_name:
-            serve_catalogue_from(distribution->authority().issue_server_identity(
-                {QStringLiteral("downloads.example.invalid")}, {}));
-            break;
-        case Fault::expired_certificate:
-            serve_catalogue_from(distribution->authority().issue_server_identity(
-                localhost, loopback, now.addDays(-30), now.addDays(-1)));
-            break;
-        case Fault::redirect_to_http: {
-            serve_catalogue_from(std::nullopt);
-            const QUrl target = other_server->url(QStringLiteral("/apps_remote.json"));
-            server.route("/apps_remote.json", [target](const ServerRequest&) {
-                return ServerResponse::redirect(301, target);
-            });
-            break;
-        }
-        case Fault::redirect_loop:
-            server.route("/apps_remote.json", [](const ServerRequest&) {
-                return ServerResponse::redirect(302, QUrl(QStringLiteral("/apps_remote.json")));
-            });
-            break;
-        }
-        const bool elsewhere = other_server && fault != Fault::redirect_to_http;
-        if (elsewhere)
-            settings.remote_config_url = other_server->url(QStringLiteral("/apps_remote.json"));
+        settings.remote_config_url = server.url();
         fragments << settings.remote_config_url.toDisplayString();
 
         const auto window = launch(settings);
@@ -411,8 +353,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // Refused before any request reached the server behind the broken or plain link.
-        if (other_server)
-            QCOMPARE(other_server->requests().size(), 0);
+        if (const LocalHttpsServer* behind = server.server_behind_the_fault())
+            QCOMPARE(behind->requests().size(), 0);
         QVERIFY(QFileInfo(roots->program_files_root()).isDir());
     }
 

@@ -4,6 +4,7 @@
 #include "net/text_decoding.h"
 #include "refused_certificates.h"
 #include "result_check.h"
+#include "server_faults.h"
 #include "support_servers/local_https_server.h"
 
 #include <QRandomGenerator>
@@ -369,47 +370,27 @@ private slots:
 
     void tls_failures_data()
     {
-        QTest::addColumn<bool>("other_authority");
-        QTest::addColumn<QStringList>("dns_names");
-        QTest::addColumn<QStringList>("ip_addresses");
-        QTest::addColumn<int>("valid_from_days");
-        QTest::addColumn<int>("valid_until_days");
+        QTest::addColumn<ServerFault>("fault");
         QTest::addColumn<QString>("problem");
-
-        const QStringList localhost{QStringLiteral("localhost")};
-        const QStringList loopback{QStringLiteral("127.0.0.1")};
         QTest::newRow("untrusted authority")
-            << true << localhost << loopback << -1 << 30 << QStringLiteral("issuer certificate");
+            << ServerFault::untrusted_certificate << QStringLiteral("issuer certificate");
         QTest::newRow("wrong host name")
-            << false << QStringList{QStringLiteral("downloads.example.invalid")} << QStringList{}
-            << -1 << 30 << QStringLiteral("host name did not match");
-        QTest::newRow("expired") << false << localhost << loopback << -30 << -1
+            << ServerFault::wrong_host_name << QStringLiteral("host name did not match");
+        QTest::newRow("expired") << ServerFault::expired_certificate
                                  << QStringLiteral("certificate has expired");
     }
 
     void tls_failures()
     {
-        QFETCH(bool, other_authority);
-        QFETCH(QStringList, dns_names);
-        QFETCH(QStringList, ip_addresses);
-        QFETCH(int, valid_from_days);
-        QFETCH(int, valid_until_days);
+        QFETCH(ServerFault, fault);
         QFETCH(QString, problem);
 
-        TestCertificateAuthority stranger{TestCertificateAuthority::Trust::stranger};
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const ServerIdentity identity =
-            (other_authority ? stranger : authority)
-                .issue_server_identity(dns_names, ip_addresses, now.addDays(valid_from_days),
-                                       now.addDays(valid_until_days));
-        LocalHttpsServer broken(identity);
-        broken.set_fallback(
-            [](const ServerRequest&) { return ServerResponse::text(200, "text/plain", "no"); });
-
-        const QUrl url = broken.url(QStringLiteral("/apps.json"));
-        expect_failure(url,
-                       {QStringLiteral("SSL handshake failed"), problem, url.toDisplayString()});
-        QCOMPARE(broken.requests().size(), 0);
+        const FaultyServer broken(fault, authority, "/apps.json", [](const ServerRequest&) {
+            return ServerResponse::text(200, "text/plain", "no");
+        });
+        expect_failure(broken.url(), {QStringLiteral("SSL handshake failed"), problem,
+                                      broken.url().toDisplayString()});
+        QCOMPARE(broken.server_behind_the_fault()->requests().size(), 0);
     }
 
     // Whatever the TLS library lets through, the catalogue and the icons are not read.
@@ -436,19 +417,16 @@ private slots:
 
     void https_to_http_redirect_refused()
     {
-        LocalHttpsServer plain(std::nullopt);
-        plain.set_fallback([](const ServerRequest&) {
-            return ServerResponse::text(200, "application/json", "[]");
-        });
+        const FaultyServer redirecting(
+            ServerFault::redirect_to_http, authority, "/apps.json", [](const ServerRequest&) {
+                return ServerResponse::text(200, "application/json", "[]");
+            });
+        const LocalHttpsServer& plain = *redirecting.server_behind_the_fault();
         const QUrl target = plain.url(QStringLiteral("/apps.json"));
         QCOMPARE(target.scheme(), QStringLiteral("http"));
-        server->route("/apps.json", [target](const ServerRequest&) {
-            return ServerResponse::redirect(301, target);
-        });
 
-        expect_failure(server->url(QStringLiteral("/apps.json")),
-                       {QStringLiteral("unencrypted"), target.toDisplayString(),
-                        server->url(QStringLiteral("/apps.json")).toDisplayString()});
+        expect_failure(redirecting.url(), {QStringLiteral("unencrypted"), target.toDisplayString(),
+                                           redirecting.url().toDisplayString()});
         QCOMPARE(plain.requests().size(), 0);
     }
 
