@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSize>
 #include <QtEndian>
 
@@ -54,6 +55,24 @@ inline QByteArray png_announcing(quint32 width, quint32 height)
     header += QByteArray::fromHex("0806000000"); // 8 bits, RGBA, no interlace
     return PNG_SIGNATURE + png_chunk("IHDR", header) +
            png_chunk("IDAT", zlib_stream(QByteArray(4096, '\0'))) + png_chunk("IEND", {});
+}
+
+// A 16-bit RGBA PNG of `side` x `side` whose file is about `file_size` bytes long: rows of
+// noise, which do not compress, up to that size, then transparent rows. Decoded, it is as large
+// as an icon may be at the most bytes a pixel.
+inline QByteArray deep_png(quint32 side, qsizetype file_size)
+{
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly) << side << side;
+    header += QByteArray::fromHex("1006000000");        // 16 bits, RGBA, no interlace
+    const qsizetype row_size = 1 + qsizetype(side) * 8; // the filter byte, then the pixels
+    QByteArray rows(row_size * qsizetype(side), '\0');
+    QRandomGenerator noise(1);
+    for (qsizetype row = 0; row < qsizetype(side) && (row + 1) * row_size < file_size; ++row)
+        for (qsizetype at = row * row_size + 1; at < (row + 1) * row_size; ++at)
+            rows[at] = char(noise.bounded(256));
+    return PNG_SIGNATURE + png_chunk("IHDR", header) + png_chunk("IDAT", zlib_stream(rows)) +
+           png_chunk("IEND", {});
 }
 
 inline QByteArray image_file(const QSize& size, const char* format, bool progressive = false)

@@ -4,7 +4,9 @@
 // server sends: "text-png" (a PNG whose 20 compressed text chunks unpack to 140 MB),
 // "scans-jpeg" (a progressive 2048 x 2048 JPEG of 10,000 scans; "limit-jpeg" has the 48 scans an
 // icon may have), "ico-png" (an ICO saying 16 x 16 around a 4096 x 2048 PNG) or "runs-gif" (a
-// 64 x 64 GIF whose 1.8 MB of codes spell out five billion pixels).
+// 64 x 64 GIF whose 1.8 MB of codes spell out five billion pixels), or one at every bound at once:
+// "deep-png" (a 2048 x 2048 PNG of 16-bit RGBA just under the 2 MiB an icon may have; with 64
+// entries, the peak memory shows what decoding them costs, aim: under 600 MiB).
 // Prints the time from constructing the window to the end of start-up beside the serial bound
 // of (N + 1) x D, and, for large catalogues, the floor that the icon requests in flight at once
 // allow, the time spent beyond it (building the cards and reading their status) and how many
@@ -81,6 +83,8 @@ QByteArray icon_of_kind(const QByteArray& kind)
     }
     if (kind == "ico-png")
         return ico_around(png_announcing(4096, 2048));
+    if (kind == "deep-png")
+        return deep_png(2048, qsizetype(2) * 1024 * 1024 - 16 * 1024);
     if (kind == "runs-gif")
         return gif_spelling(QSize(64, 64), qint64(4091) * 1200000);
     return icon_png();
