@@ -12,7 +12,7 @@ struct AppInfo {
     // names a file after them, so the full texts are not kept.
     QString title;
     QString description;
-    QString icon; // full address once the window has prefixed it
+    QString icon; // the full address: the icon base address, then the catalogue's text
     // Absent or null: none. A number, boolean, array or object is kept as its JSON text
     // (2 gives "2"), so a catalogue that writes a version as a number still compares sensibly.
     // The full text, as it is compared; it is cut only where it is shown.

@@ -136,13 +136,13 @@ QString skip_reason(const Json& element)
     return {};
 }
 
-AppInfo decode_entry(const Json& element, const CatalogueRules& rules)
+AppInfo decode_entry(const Json& element, const CatalogueRules& rules, const QString& base_icon_url)
 {
     AppInfo entry;
     entry.id = optional_text(element, "id");
     entry.title = rules.shown_title(*optional_text(element, "title"));
     entry.description = rules.shown_description(*optional_text(element, "description"));
-    entry.icon = *optional_text(element, "icon");
+    entry.icon = base_icon_url + *optional_text(element, "icon");
     entry.latest_version = version_text(element);
     entry.install_dir_name = *optional_text(element, "install_dir_name");
     entry.executable_name = *optional_text(element, "executable_name");
@@ -173,7 +173,7 @@ QString invalid_names_note(qsizetype index, const AppInfo& entry, const Catalogu
 } // namespace
 
 Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type,
-                           const CatalogueRules& rules)
+                           const CatalogueRules& rules, const QString& base_icon_url)
 {
     const std::optional<QString> text = decode_body_text(body, content_type);
     if (!text)
@@ -212,7 +212,7 @@ Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_typ
             catalogue.notes
                 << QStringLiteral("Skipping catalogue entry %1: %2").arg(index).arg(reason);
         } else {
-            AppInfo entry = decode_entry(element, rules);
+            AppInfo entry = decode_entry(element, rules, base_icon_url);
             if (!entry.has_valid_names())
                 catalogue.notes << invalid_names_note(index, entry, rules);
             catalogue.entries.push_back(std::move(entry));

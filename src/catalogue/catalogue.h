@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_rules.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <vector>
@@ -20,6 +21,8 @@ struct Catalogue {
 // JSON document (undecodable charset, syntax error, empty body, nesting deeper than the rules
 // allow) or is a non-empty value other than an array. An empty array, null, false, 0, "" or {}
 // gives no entries. Only the first `max_entries` elements are read; titles and descriptions
-// are cut to their display lengths.
+// are cut to their display lengths. Each entry's `icon` becomes its full address:
+// `base_icon_url` followed by the catalogue's text, as it stands (no separator added or
+// removed, no escaping).
 Catalogue decode_catalogue(const QByteArray& body, const QByteArray& content_type,
-                           const CatalogueRules& rules = {});
+                           const CatalogueRules& rules = {}, const QString& base_icon_url = {});

@@ -108,8 +108,6 @@ AppLauncher::AppLauncher(LauncherSettings launcher_settings,
         return;
     }
     remote_apps_config = std::move(*catalogue);
-    for (AppInfo& entry : remote_apps_config.entries)
-        entry.icon = settings.base_icon_url + entry.icon;
 
     create_widgets();
     populate_apps();
@@ -179,8 +177,8 @@ std::optional<Catalogue> AppLauncher::fetch_remote_config()
         return std::nullopt;
     }
     try {
-        Catalogue catalogue =
-            decode_catalogue(response.body, response.content_type, settings.catalogue);
+        Catalogue catalogue = decode_catalogue(response.body, response.content_type,
+                                               settings.catalogue, settings.base_icon_url);
         for (const QString& note : catalogue.notes)
             log_line(note);
         return catalogue;

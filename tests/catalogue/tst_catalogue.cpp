@@ -91,6 +91,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(LauncherError, decode_catalogue(body, content_type));
     }
 
+    // The base address and the catalogue's text are joined as they stand.
+    void icon_addresses_start_with_the_base_data()
+    {
+        QTest::addColumn<QByteArray>("icon");
+        QTest::addColumn<QString>("address");
+        const QString base = QStringLiteral("https://downloads.example/");
+        QTest::newRow("relative path")
+            << QByteArray("\"icons/t.png\"") << base + QStringLiteral("icons/t.png");
+        QTest::newRow("leading slash")
+            << QByteArray("\"/icons/t.png\"") << base + QStringLiteral("/icons/t.png");
+        QTest::newRow("full address") << QByteArray("\"https://elsewhere.example/t.png\"")
+                                      << base + QStringLiteral("https://elsewhere.example/t.png");
+        QTest::newRow("unescaped")
+            << QByteArray("\"a b%20?#\\u00e9\"") << base + QString::fromUtf8("a b%20?#\xc3\xa9");
+        QTest::newRow("empty") << QByteArray("\"\"") << base;
+    }
+    void icon_addresses_start_with_the_base()
+    {
+        QFETCH(QByteArray, icon);
+        QFETCH(QString, address);
+        const Catalogue catalogue =
+            decode_catalogue('[' + entry({{"icon", icon}}) + ']', JSON_TYPE, CatalogueRules(),
+                             QStringLiteral("https://downloads.example/"));
+        QCOMPARE(catalogue.entries.size(), size_t(1));
+        QCOMPARE(catalogue.entries.front().icon, address);
+    }
+
     void decodes_members()
     {
         const QByteArray body =
