@@ -23,12 +23,13 @@
 // network, laid out as the window lays them out, and prints what one card costs: building it,
 // its share of the first layout and paint, the memory it holds (aim: at most 0.6 ms and
 // 0.1 MiB a card), and one refresh of every card as `refresh_all_cards` does it.
+#include "image/icon_decoding.h"
+#include "image/icon_rules.h"
 #include "image_files.h"
 #include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
 #include "support_servers/distribution_server.h"
 #include "ui/app_card/app_card.h"
-#include "ui/app_card/icon_decoding.h"
 #include "ui/common/launcher_style.h"
 #include "ui/common/theme.h"
 
@@ -226,10 +227,7 @@ int card_cost(int entries)
         app.install_dir_name = QStringLiteral("App%1").arg(i);
         app.executable_name = QStringLiteral("App%1.exe").arg(i);
     }
-    HttpResult icon;
-    icon.response = HttpResponse{};
-    icon.response->status = 200;
-    icon.response->body = icon_png();
+    const QByteArray icon = icon_png();
 
     // The window's arrangement: cards in three columns of a scrolling area, each card's posted
     // events handled as it is built, the grid switched on after the last one.
@@ -255,7 +253,7 @@ int card_cost(int entries)
     for (int i = 0; i < entries; ++i) {
         window.cards.push_back(
             new AppCard(frame, window, apps[static_cast<size_t>(i)], manager,
-                        icon_decoding::decode(icon, frame->devicePixelRatioF(), {})));
+                        icon_decoding::decode(icon, frame->devicePixelRatioF())));
         grid->addWidget(window.cards.back(), i / 3, i % 3);
         QCoreApplication::sendPostedEvents();
     }

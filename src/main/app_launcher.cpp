@@ -3,14 +3,15 @@
 #include "core/display_text.h"
 #include "core/launcher_error.h"
 #include "core/log.h"
+#include "image/icon_decoding.h"
+#include "image/icon_loading.h"
+#include "image/icon_rules.h"
 #include "main/custom_title_bar.h"
 #include "main/resource_path.h"
 #include "net/http_client.h"
 #include "platform/process_tree.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_grid_navigation.h"
-#include "ui/app_card/icon_decoding.h"
-#include "ui/app_card/icon_loading.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/launcher_style.h"
 #include "ui/common/rounded_panel.h"
@@ -239,9 +240,20 @@ void AppLauncher::populate_apps()
     icon_urls.reserve(entries.size());
     for (const AppInfo& entry : entries)
         icon_urls.emplace_back(entry.icon);
-    icon_decoding::limit_allocations(settings.catalogue);
-    icon_loading::LoadedIcons loaded = icon_loading::load(
-        *start_up_client, icon_urls, scrollable_frame->devicePixelRatioF(), settings);
+    const IconRules icon_rules;
+    icon_decoding::limit_allocations(icon_rules);
+    IconLoader loader(icon_urls.size(), scrollable_frame->devicePixelRatioF(), icon_rules,
+                      settings.icon_budget);
+    start_up_client->get_each(
+        icon_urls, settings.icon_limits(), settings.max_icon_requests,
+        [&loader](size_t index, HttpResult result) {
+            if (result.response)
+                loader.take_body(index, std::move(result.response->body));
+            else
+                loader.take_failure(index, result.error);
+        },
+        loader.deadline());
+    LoadedIcons loaded = loader.finish();
     if (loaded.given_up > 0)
         log_line(QStringLiteral("Gave up on %1 of %2 icons after %3 seconds.")
                      .arg(loaded.given_up)

@@ -812,53 +812,43 @@ private slots:
     void icon_decoding_is_bounded_data()
     {
         QTest::addColumn<QByteArray>("icon");
-        QTest::addColumn<qint64>("budget");   // 0: the default
         QTest::addColumn<QString>("failure"); // empty: the icon is shown
         QTest::newRow("header announces 40000 x 40000")
-            << png_announcing(40000, 40000) << qint64(0)
+            << png_announcing(40000, 40000)
             << QStringLiteral("The image is 40000 x 40000 pixels, more than the 4194304 an icon "
                               "may have.");
         QTest::newRow("header announces 2049 x 2048")
-            << png_announcing(2049, 2048) << qint64(0)
+            << png_announcing(2049, 2048)
             << QStringLiteral("The image is 2049 x 2048 pixels, more than the 4194304 an icon "
                               "may have.");
-        QTest::newRow("PNG just past a short budget")
-            << image_file(QSize(65, 64), "PNG") << qint64(64 * 64)
-            << QStringLiteral("The image is 65 x 64 pixels, more than the 4096 an icon may have.");
-        QTest::newRow("PNG at a short budget")
-            << image_file(QSize(64, 64), "PNG") << qint64(64 * 64) << QString();
-        QTest::newRow("large PNG") << image_file(QSize(1024, 512), "PNG") << qint64(0) << QString();
-        QTest::newRow("large JPEG")
-            << image_file(QSize(1600, 1200), "JPEG") << qint64(0) << QString();
+        QTest::newRow("large PNG") << image_file(QSize(1024, 512), "PNG") << QString();
+        QTest::newRow("large JPEG") << image_file(QSize(1600, 1200), "JPEG") << QString();
         // Text is dropped before decoding: unpacked, these chunks would hold 84 MB (each under
         // the 8 MB that libpng unpacks of one chunk).
         QTest::newRow("PNG with compressed text")
-            << png_with_text(image_file(QSize(64, 64), "PNG"), 6, 7000000) << qint64(0)
-            << QString();
+            << png_with_text(image_file(QSize(64, 64), "PNG"), 6, 7000000) << QString();
         const QByteArray progressive = image_file(QSize(256, 256), "JPEG", true);
-        QTest::newRow("progressive JPEG") << progressive << qint64(0) << QString();
+        QTest::newRow("progressive JPEG") << progressive << QString();
         QTest::newRow("JPEG with 60 scans")
-            << jpeg_with_extra_scans(progressive, 60 - scans_in(progressive)) << qint64(0)
+            << jpeg_with_extra_scans(progressive, 60 - scans_in(progressive))
             << QStringLiteral("The JPEG image has more than the 48 scans an icon may have.");
-        QTest::newRow("GIF") << gif_spelling(QSize(64, 64), 64 * 64) << qint64(0) << QString();
+        QTest::newRow("GIF") << gif_spelling(QSize(64, 64), 64 * 64) << QString();
         // 600 KB of codes that would take the reader minutes.
         QTest::newRow("GIF whose codes repeat far past its pixels")
-            << gif_spelling(QSize(64, 64), qint64(4091) * 400000) << qint64(0)
+            << gif_spelling(QSize(64, 64), qint64(4091) * 400000)
             << QStringLiteral("The GIF image's codes spell out more pixels than its frame has.");
         // The reader notes the entry's depth as a text of the image; the kept icon drops it.
-        QTest::newRow("ICO of a small bitmap")
-            << image_file(QSize(32, 32), "ICO") << qint64(0) << QString();
+        QTest::newRow("ICO of a small bitmap") << image_file(QSize(32, 32), "ICO") << QString();
         QTest::newRow("ICO around a small PNG")
-            << ico_around(image_file(QSize(64, 64), "PNG")) << qint64(0) << QString();
+            << ico_around(image_file(QSize(64, 64), "PNG")) << QString();
         QTest::newRow("ICO of 16 x 16 around a 4096 x 2048 PNG")
-            << ico_around(png_announcing(4096, 2048)) << qint64(0)
+            << ico_around(png_announcing(4096, 2048))
             << QStringLiteral("The image is 4096 x 2048 pixels, more than the 4194304 an icon "
                               "may have.");
     }
     void icon_decoding_is_bounded()
     {
         QFETCH(QByteArray, icon);
-        QFETCH(qint64, budget);
         QFETCH(QString, failure);
         if (const auto lines = log_lines_of_child_run()) {
             if (QTest::currentTestFailed())
@@ -872,10 +862,7 @@ private slots:
 
         distribution->serve("/icons/App.png", "image/png", icon);
         distribution->serve_catalogue(json_bytes({catalogue_entry(QStringLiteral("App"))}));
-        LauncherSettings settings = distribution->settings();
-        if (budget > 0)
-            settings.catalogue.max_icon_pixels = budget;
-        const auto window = launch(settings);
+        const auto window = launch(distribution->settings());
         verify_started(*window, 1);
         if (QTest::currentTestFailed())
             return;

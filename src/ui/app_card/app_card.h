@@ -3,8 +3,8 @@
 #include "app_manager/app_manager.h"
 #include "catalogue/app_info.h"
 #include "catalogue/catalogue_rules.h"
+#include "image/icon_decoding.h"
 #include "operations/app_operations.h"
-#include "ui/app_card/icon_decoding.h"
 #include "ui/app_card/title_label.h"
 #include "ui/common/themed_button.h"
 

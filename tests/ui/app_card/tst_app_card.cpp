@@ -1,12 +1,12 @@
 #include "app_manager/app_manager.h"
 #include "clear_proxy_environment.h"
+#include "image/icon_decoding.h"
 #include "launcher_test_support.h"
 #include "main/app_launcher.h"
 #include "operations/worker_threads.h"
 #include "support_servers/fake_drive_service.h"
 #include "ui/app_card/app_card.h"
 #include "ui/app_card/card_host.h"
-#include "ui/app_card/icon_decoding.h"
 #include "ui/common/launcher_style.h"
 #include "ui/common/qt_message_boxes.h"
 #include "ui/common/theme.h"
@@ -62,10 +62,9 @@ public:
     BusyApplications& busy_applications() override { return busy; }
 
     AppCard* add_card(const AppInfo& app_info, const AppManager& manager,
-                      const HttpResult& icon = {})
+                      const DecodedIcon& icon = {})
     {
-        auto* card = new AppCard(this, *this, app_info, manager,
-                                 icon_decoding::decode(icon, devicePixelRatioF(), {}));
+        auto* card = new AppCard(this, *this, app_info, manager, icon);
         layout()->addWidget(card);
         return card;
     }
@@ -86,15 +85,6 @@ AppInfo entry(const std::optional<QString>& latest_version = QStringLiteral("2.0
     app.install_dir_name = QStringLiteral("App");
     app.executable_name = QStringLiteral("App.exe");
     return app;
-}
-
-HttpResult icon_answer(const QByteArray& body)
-{
-    HttpResult result;
-    result.response = HttpResponse{};
-    result.response->status = 200;
-    result.response->body = body;
-    return result;
 }
 
 // The colour a button is painted with, away from its text and rounded corners.
@@ -631,7 +621,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, image);
         const AppInfo app = entry();
-        AppCard* card = host->add_card(app, *manager, icon_answer(body));
+        AppCard* card =
+            host->add_card(app, *manager, icon_decoding::decode(body, host->devicePixelRatioF()));
         QCOMPARE(card->icon_label->size(), QSize(48, 48));
         QCOMPARE(card->icon.has_value(), image);
         if (image) {
@@ -646,8 +637,8 @@ private slots:
     void failed_icon_download_gives_the_placeholder()
     {
         const AppInfo app = entry();
-        HttpResult failure;
-        failure.error = QStringLiteral("404 Not Found: https://127.0.0.1:9/icons/App.png");
+        const DecodedIcon failure{
+            std::nullopt, QStringLiteral("404 Not Found: https://127.0.0.1:9/icons/App.png")};
         AppCard* card = host->add_card(app, *manager, failure);
         QVERIFY(!card->icon);
         QCOMPARE(card->icon_label->text(), QStringLiteral("Icon"));

@@ -1,4 +1,4 @@
-#include "ui/app_card/icon_decoding.h"
+#include "image/icon_decoding.h"
 
 #include "image/icon_screening.h"
 
@@ -10,9 +10,9 @@
 
 namespace icon_decoding {
 
-void limit_allocations(const CatalogueRules& rules)
+void limit_allocations(const IconRules& rules)
 {
-    QImageReader::setAllocationLimit(rules.max_icon_allocation_mib);
+    QImageReader::setAllocationLimit(rules.max_allocation_mib);
 }
 
 namespace {
@@ -31,12 +31,9 @@ QImage pixels_only(const QImage& image)
 
 } // namespace
 
-DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const CatalogueRules& rules)
+DecodedIcon decode(const QByteArray& body, qreal pixel_ratio, const IconRules& rules)
 {
-    if (!download.response)
-        return {std::nullopt, download.error};
-    const ScreenedIcon screened =
-        icon_screening::screen(download.response->body, rules.max_icon_jpeg_scans);
+    const ScreenedIcon screened = icon_screening::screen(body, rules.max_jpeg_scans);
     if (!screened.refusal.isEmpty())
         return {std::nullopt, screened.refusal};
     const int pixels = qRound(ICON_SIZE * pixel_ratio);
@@ -48,12 +45,12 @@ DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const Catalogu
     reader.setAutoDetectImageFormat(false);
     const QSize announced = screened.size.value_or(reader.size());
     if (announced.isValid() &&
-        qint64(announced.width()) * qint64(announced.height()) > rules.max_icon_pixels)
+        qint64(announced.width()) * qint64(announced.height()) > rules.max_pixels)
         return {std::nullopt,
                 QStringLiteral("The image is %1 x %2 pixels, more than the %3 an icon may have.")
                     .arg(announced.width())
                     .arg(announced.height())
-                    .arg(rules.max_icon_pixels)};
+                    .arg(rules.max_pixels)};
     // JPEG's reader decodes straight to a smaller size. The others honour a scaled size by
     // scaling row by row as they decode, which takes PNG's reader three times as long as
     // decoding whole and scaling once.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/catalogue_rules.h"
-#include "net/http_client.h"
+#include "image/icon_rules.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -22,11 +22,11 @@ constexpr int ICON_SIZE = 48;
 // Sets the image reader's allocation limit to the icon budget. The limit is one for the whole
 // process; icons are the largest images the launcher reads, so the icon budget serves all of
 // them.
-void limit_allocations(const CatalogueRules& rules);
+void limit_allocations(const IconRules& rules);
 
-// The icon from the answer to its request, decoded straight to its shown size at
-// `pixel_ratio` where the format can, so only the small image outlives this call. A header that
-// announces more pixels than the rules allow is refused before anything is decoded.
-DecodedIcon decode(const HttpResult& download, qreal pixel_ratio, const CatalogueRules& rules);
+// The icon in `body`, decoded straight to its shown size at `pixel_ratio` where the format can,
+// so only the small image outlives this call. A header that announces more pixels than the
+// rules allow is refused before anything is decoded.
+DecodedIcon decode(const QByteArray& body, qreal pixel_ratio, const IconRules& rules = {});
 
 } // namespace icon_decoding
