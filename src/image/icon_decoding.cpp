@@ -1,5 +1,6 @@
 #include "image/icon_decoding.h"
 
+#include "image/decoding_budget.h"
 #include "image/icon_screening.h"
 
 #include <QBuffer>
@@ -17,6 +18,9 @@ void limit_allocations(const IconRules& rules)
 
 namespace {
 
+// 16 bits for each of four channels: the widest pixels the readers of the icon formats make.
+constexpr qint64 MAX_BYTES_PER_PIXEL = 8;
+
 // A copy of the pixels alone: an image from a reader may also hold the file's texts, which
 // copies and scaled versions of it would carry along.
 QImage pixels_only(const QImage& image)
@@ -29,11 +33,33 @@ QImage pixels_only(const QImage& image)
     return copy;
 }
 
+// Smooth scaling works on premultiplied pixels and first makes a full-size copy of an image in
+// any other format. Converting beforehand is done in place where the pixels do not grow, which
+// takes a 16-bit image down to 8 bits; the reader makes 16-bit images at full depth whatever it
+// is asked (PNG's, even for a scaled size), so this is the first point where it can be done.
+void convert_for_scaling(QImage& image)
+{
+    const QImage::Format format =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format)
+        image.convertTo(format);
+}
+
 } // namespace
 
-DecodedIcon decode(const QByteArray& body, qreal pixel_ratio, const IconRules& rules)
+qint64 decoding_cost(const QSize& size, const IconRules& rules)
+{
+    const qint64 most = qint64(rules.max_allocation_mib) * 1024 * 1024;
+    if (!size.isValid())
+        return most;
+    return std::min(qint64(size.width()) * size.height() * MAX_BYTES_PER_PIXEL, most);
+}
+
+DecodedIcon decode(QByteArray body, qreal pixel_ratio, const IconRules& rules,
+                   DecodingBudget* budget)
 {
     const ScreenedIcon screened = icon_screening::screen(body, rules.max_jpeg_scans);
+    body = QByteArray(); // only the screened bytes are read from here on
     if (!screened.refusal.isEmpty())
         return {std::nullopt, screened.refusal};
     const int pixels = qRound(ICON_SIZE * pixel_ratio);
@@ -56,6 +82,9 @@ DecodedIcon decode(const QByteArray& body, qreal pixel_ratio, const IconRules& r
     // decoding whole and scaling once.
     if (screened.format == "jpeg")
         reader.setScaledSize(QSize(pixels, pixels));
+    std::optional<DecodingBudget::Share> share;
+    if (budget)
+        share.emplace(budget->reserve(decoding_cost(announced, rules)));
     QImage image = reader.read();
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError)
@@ -63,6 +92,7 @@ DecodedIcon decode(const QByteArray& body, qreal pixel_ratio, const IconRules& r
         return {std::nullopt,
                 QStringLiteral("The image cannot be decoded: %1").arg(reader.errorString())};
     }
+    convert_for_scaling(image);
     if (image.size() != QSize(pixels, pixels))
         image = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = pixels_only(image);

@@ -17,6 +17,7 @@ IconLoader::IconLoader(size_t count, qreal pixel_ratio, const IconRules& rules,
     , rules(rules)
     , time_budget(time_budget)
     , until(time_budget)
+    , budget(qint64(rules.max_decoding_mib) * 1024 * 1024)
     , icons(count)
 {
     const int decoder_count = std::clamp(QThread::idealThreadCount(), 1, MAX_DECODERS);
@@ -85,7 +86,7 @@ void IconLoader::_decode_until_closed()
         queue.pop_front();
         changed.notify_all(); // room in the queue
         lock.unlock();
-        DecodedIcon icon = icon_decoding::decode(body, pixel_ratio, rules);
+        DecodedIcon icon = icon_decoding::decode(std::move(body), pixel_ratio, rules, &budget);
         lock.lock();
         icons[index] = std::move(icon);
         --unfinished;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/decoding_budget.h"
 #include "image/icon_decoding.h"
 #include "image/icon_rules.h"
 
@@ -24,8 +25,9 @@ struct LoadedIcons {
 
 // The cards' icons, fetched all together at start-up by whoever holds the connections: each
 // body is decoded on a worker thread as it arrives, so that decoding never holds up the
-// transfers and only the small images are kept. Icons whose body or failure has not been decoded or
-// taken within `time_budget` of construction are given up: they come back without an image.
+// transfers and only the small images are kept. The decoders share one memory budget
+// (`IconRules::max_decoding_mib`). Icons whose body or failure has not been decoded or taken
+// within `time_budget` of construction are given up: they come back without an image.
 class IconLoader {
 public:
     IconLoader(size_t count, qreal pixel_ratio, const IconRules& rules,
@@ -47,6 +49,8 @@ public:
     // returns the icons; what is still waiting for a decoder is dropped.
     LoadedIcons finish();
 
+    const DecodingBudget& decoding_budget() const { return budget; }
+
 private:
     void _decode_until_closed();
     void _stop();
@@ -55,6 +59,7 @@ private:
     const IconRules rules;
     const std::chrono::milliseconds time_budget;
     const QDeadlineTimer until;
+    DecodingBudget budget;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<size_t, QByteArray>> queue;

@@ -1,18 +1,23 @@
+#include "image/decoding_budget.h"
 #include "image/icon_decoding.h"
 #include "image/icon_loading.h"
 #include "image/icon_rules.h"
 #include "image_files.h"
+#include "work_wait.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QtTest>
 
+#include <future>
 #include <optional>
 
 using namespace image_files;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr qint64 MIB = 1024 * 1024;
 
 QByteArray png_of(const QSize& size, QImage::Format format, const QColor& colour)
 {
@@ -33,6 +38,11 @@ bool near(const QColor& seen, const QColor& expected)
            12;
 }
 
+template <typename T> bool is_ready(const std::future<T>& future)
+{
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 } // namespace
 
 class TestIconLoading : public QObject {
@@ -41,8 +51,8 @@ class TestIconLoading : public QObject {
 private slots:
     void initTestCase() { icon_decoding::limit_allocations(IconRules()); }
 
-    // Every format comes out at its shown size, the pixels alone; a short pixel budget refuses
-    // what is past it.
+    // Every format comes out at its shown size in 8-bit pixels, the pixels alone; a short pixel
+    // budget refuses what is past it.
     void each_format_is_decoded_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -100,9 +110,79 @@ private slots:
         const int pixels = qRound(icon_decoding::ICON_SIZE * ratio);
         QCOMPARE(icon.image->size(), QSize(pixels, pixels));
         QCOMPARE(icon.image->devicePixelRatio(), ratio);
+        QCOMPARE(icon.image->depth(), 32);
         QCOMPARE(icon.image->textKeys(), QStringList());
         const QColor centre = icon.image->pixelColor(pixels / 2, pixels / 2);
         QVERIFY2(near(centre, colour), qPrintable(centre.name()));
+    }
+
+    void decoding_costs_the_widest_pixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("cost");
+        QTest::newRow("48 x 48") << QSize(48, 48) << qint64(48 * 48 * 8);
+        QTest::newRow("the largest icon") << QSize(2048, 2048) << 32 * MIB;
+        QTest::newRow("unknown: what the reader may allocate") << QSize() << 32 * MIB;
+    }
+    void decoding_costs_the_widest_pixels()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qint64, cost);
+        QCOMPARE(icon_decoding::decoding_cost(size, IconRules()), cost);
+    }
+
+    // The futures are declared before the shares they wait for, so that whatever happens the
+    // shares are given back before the futures wait for their threads.
+    void a_share_waits_until_enough_is_given_back()
+    {
+        DecodingBudget budget(100);
+        std::future<void> second;
+        std::optional<DecodingBudget::Share> first = budget.reserve(60);
+        second = std::async(std::launch::async, [&] { const auto share = budget.reserve(50); });
+        QTRY_COMPARE_WITH_TIMEOUT(budget.waiting(), 1, WORK_WAIT_MS);
+        QVERIFY(!is_ready(second));
+        first.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(is_ready(second), WORK_WAIT_MS);
+        QCOMPARE(budget.waiting(), 0);
+        QCOMPARE(budget.most_taken(), qint64(60));
+        // A share is at most the whole budget, so that a decode alone always goes ahead.
+        QCOMPARE(budget.reserve(1000).bytes(), qint64(100));
+    }
+
+    void a_decode_waits_for_its_share()
+    {
+        const QByteArray body = image_file(QSize(64, 64), "PNG");
+        DecodingBudget budget(icon_decoding::decoding_cost(QSize(64, 64), IconRules()));
+        std::future<DecodedIcon> decoding;
+        std::optional<DecodingBudget::Share> held = budget.reserve(1);
+        decoding = std::async(std::launch::async, [&] {
+            return icon_decoding::decode(body, 1.0, IconRules(), &budget);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(budget.waiting(), 1, WORK_WAIT_MS);
+        QVERIFY(!is_ready(decoding));
+        held.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(is_ready(decoding), WORK_WAIT_MS);
+        QVERIFY(decoding.get().image);
+        QCOMPARE(budget.most_taken(), budget.total());
+    }
+
+    // The decoders of a load hold no more than its budget between them, however many run.
+    void the_decoders_share_one_budget()
+    {
+        constexpr size_t ICONS = 12;
+        IconRules rules;
+        rules.max_decoding_mib = 16; // two of these icons at once
+        const QByteArray body = deep_png(1024, 64 * 1024);
+        IconLoader loader(ICONS, 1.0, rules, 10min);
+        for (size_t index = 0; index < ICONS; ++index)
+            loader.take_body(index, body);
+        const LoadedIcons loaded = loader.finish();
+        QCOMPARE(loaded.given_up, size_t(0));
+        QCOMPARE(loaded.icons.size(), ICONS);
+        for (const DecodedIcon& icon : loaded.icons)
+            QVERIFY2(icon.image, qPrintable(icon.failure));
+        QVERIFY(loader.decoding_budget().most_taken() <= 16 * MIB);
+        QVERIFY(loader.decoding_budget().most_taken() >= 8 * MIB);
     }
 
     // Icons come back in the order asked for: decoded, failed as the transfer said, or given up.
