@@ -2,7 +2,9 @@
 
 #include "platform/certificate_facts.h"
 
+#include <QHostAddress>
 #include <QStringList>
+#include <QtEndian>
 
 #include <optional>
 #include <vector>
@@ -23,74 +25,30 @@ QString normalised(QString name)
     return name;
 }
 
-std::optional<QByteArray> ipv4_bytes(const QString& host)
-{
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return std::nullopt;
-    QByteArray bytes;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const uint value = part.toUInt(&ok, 10);
-        if (!ok || part.size() > 3 || value > 255)
-            return std::nullopt;
-        bytes += static_cast<char>(value);
-    }
-    return bytes;
-}
-
-// Hex groups, with at most one "::" for a run of zero groups; the URL parser has already
-// written an embedded IPv4 part in hex.
-std::optional<QByteArray> ipv6_bytes(const QString& host)
-{
-    const QStringList halves = host.split(QStringLiteral("::"));
-    if (halves.size() > 2)
-        return std::nullopt;
-    std::vector<std::vector<quint16>> groups(halves.size());
-    for (int half = 0; half < halves.size(); ++half) {
-        if (halves[half].isEmpty())
-            continue;
-        for (const QString& group : halves[half].split(QLatin1Char(':'))) {
-            bool ok = false;
-            const uint value = group.toUInt(&ok, 16);
-            if (!ok || group.isEmpty() || group.size() > 4)
-                return std::nullopt;
-            groups[half].push_back(static_cast<quint16>(value));
-        }
-    }
-    const size_t given = groups.front().size() + (groups.size() > 1 ? groups.back().size() : 0);
-    if (groups.size() == 1 ? given != 8 : given > 7)
-        return std::nullopt;
-    std::vector<quint16> all = groups.front();
-    if (groups.size() > 1) {
-        all.resize(8 - groups.back().size(), 0);
-        all.insert(all.end(), groups.back().begin(), groups.back().end());
-    }
-    QByteArray bytes;
-    for (const quint16 value : all) {
-        bytes += static_cast<char>(value >> 8);
-        bytes += static_cast<char>(value & 0xff);
-    }
-    return bytes;
-}
-
+// The address `host` names, in network byte order, when it is an IPv4 or IPv6 address.
 std::optional<QByteArray> ip_bytes(const QString& host)
 {
-    return host.contains(QLatin1Char(':')) ? ipv6_bytes(host) : ipv4_bytes(host);
+    QHostAddress address;
+    if (host.contains(QLatin1Char('%')) || !address.setAddress(host))
+        return std::nullopt;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 value = address.toIPv4Address();
+        QByteArray bytes(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<char>(value >> (8 * (3 - i)));
+        return bytes;
+    }
+    const Q_IPV6ADDR value = address.toIPv6Address();
+    return QByteArray(reinterpret_cast<const char*>(value.c), 16);
 }
 
 QString ip_text(const QByteArray& bytes)
 {
-    QStringList parts;
-    if (bytes.size() == 4) {
-        for (const char byte : bytes)
-            parts << QString::number(static_cast<quint8>(byte));
-        return parts.join(QLatin1Char('.'));
-    }
-    for (int i = 0; i + 1 < bytes.size(); i += 2)
-        parts << QString::number(
-            static_cast<quint8>(bytes[i]) << 8 | static_cast<quint8>(bytes[i + 1]), 16);
-    return parts.join(QLatin1Char(':'));
+    if (bytes.size() == 4)
+        return QHostAddress(qFromBigEndian<quint32>(bytes.constData())).toString();
+    if (bytes.size() == 16)
+        return QHostAddress(reinterpret_cast<const quint8*>(bytes.constData())).toString();
+    return QString::fromLatin1(bytes.toHex());
 }
 
 // RFC 6125: a wildcard is the whole left-most label only, it stands for exactly one label, and
