@@ -57,6 +57,9 @@ set(CPACK_PACKAGE_VENDOR "Brixtane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Brixtane Launcher")
+# The uninstall entry's key: an installer finds the installed version under it, so it stays
+# the same from version to version.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "${CPACK_PACKAGE_INSTALL_DIRECTORY}")
 set(CPACK_PACKAGE_EXECUTABLES "brixtane-launcher" "Brixtane Launcher")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 if(WIN32)
@@ -85,7 +88,17 @@ if(WIN32)
     set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/resources/icon.ico")
     set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\brixtane-launcher.exe")
     set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    # CPack's own removal of an installed version runs before any check and ignores the old
+    # uninstaller's exit status; ours (NsisInstaller.nsh.in) runs at the start of the install
+    # section, once no launcher runs, and stops the install when that uninstaller fails. The
+    # script is included with single quotes, which CPack's configuration keeps as they are.
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL OFF)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/NsisInstaller.nsh.in
+        ${CMAKE_BINARY_DIR}/NsisInstaller.nsh @ONLY)
+    set(CPACK_NSIS_DEFINES "!include '${CMAKE_BINARY_DIR}/NsisInstaller.nsh'")
+    set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro brixtane_before_install")
+    set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro brixtane_after_install")
+    set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro brixtane_before_uninstall")
 else()
     set(CPACK_GENERATOR "TGZ")
 endif()
