@@ -10,14 +10,13 @@
 # (the program notes its start), the uninstall button and Y in the "Confirm Uninstall" box (the
 # folder gone), then the close button.
 # Usage: window_trial_test.sh <installer.exe> <window_trial.exe>
-# Needs wine, xdotool and an X display (DISPLAY, e.g. Xvfb).
+# Needs wine, xdotool and Xvfb: the trial runs on an X display of its own.
 set -euo pipefail
 package=$1
 trial=$2
 starts=${BRIXTANE_WINDOW_STARTS:-10}
 [ -f "$package" ] || { echo "FAIL: no package at $package"; exit 1; }
 [ -f "$trial" ] || { echo "FAIL: no window trial at $trial"; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (DISPLAY)"; exit 1; }
 [ -f /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf ] ||
     { echo "FAIL: no colour emoji font on this machine (fonts-noto-color-emoji)"; exit 1; }
 
@@ -64,7 +63,7 @@ click() {
     xdotool mousemove --sync $xy click 1
 }
 
-make_wine_prefix window
+make_wine_prefix window own_display
 # The demo's servers may trust their certificate authority in this prefix's Root store.
 touch "$WINEPREFIX/brixtane-throwaway-prefix"
 
