@@ -89,8 +89,9 @@ wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "no uninstall registrati
 # In KiB, as the Apps list reads it.
 size=$(($(registry_value EstimatedSize)))
 kib=$(du -sk "$folder" | cut -f1)
-[ "$size" -gt $((kib / 2)) ] && [ "$size" -le "$kib" ] ||
+if [ "$size" -le $((kib / 2)) ] || [ "$size" -gt "$kib" ]; then
     fail "EstimatedSize $size KiB for a folder of $kib KiB"
+fi
 echo "Installed; the uninstall entry names version $version, $size KiB"
 
 uninstall_string=$(registry_value UninstallString)
