@@ -8,7 +8,8 @@
 # - the installed launcher started from its folder alone (no build folders on the path) inside
 #   a network namespace with no network: its "Network Error" box is found by its title. While it
 #   runs, the installer and the uninstaller (silent, in its folder) end with a non-zero status
-#   and change nothing. The box dismissed with a key press, the launcher ends with status 1.
+#   and change nothing, and so does the copy that the uninstaller started as users start it
+#   hands over to. The box dismissed with a key press, the launcher ends with status 1.
 # - the uninstaller, silent, must remove every file and the registration the installer left.
 # Usage: nsis_package_test.sh <installer.exe> <version>
 # Needs wine, unshare, xdotool and Xvfb.
@@ -121,6 +122,15 @@ fi
 read -r -a in_place <<<"_?=$wine_folder"
 expect_refusal "An install while the launcher runs" wine "$package" /S
 expect_refusal "An uninstall while the launcher runs" wine "$wine_folder\\Uninstall.exe" /S "${in_place[@]}"
+# Started as users start it, the uninstaller hands the work to a copy of itself in the
+# temporary folder and ends with status 0; the copy must change nothing either.
+installed_state >"$work/state_before"
+wine "$wine_folder\\Uninstall.exe" /S || fail "the uninstaller exited with status $?"
+while pgrep -f '~nsu[^ ]*\.tmp\\Un\.exe' >/dev/null; do sleep 0.1; done
+installed_state >"$work/state_after"
+diff "$work/state_before" "$work/state_after" >"$work/state_diff" ||
+    fail "the uninstaller's copy changed the installed copy: $(cat "$work/state_diff")"
+echo "An uninstall through the uninstaller's copy while the launcher runs: nothing changed"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended before its box was dismissed"
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
