@@ -119,6 +119,9 @@ wait_for 1200 refreshed 1 || fail "the install did not end"
 [ -z "$(ls -A "$demo/Users/Demo/Downloads" 2>/dev/null)" ] ||
     fail "the installer was not deleted: $(ls -A "$demo/Users/Demo/Downloads")"
 
+# A button ignores presses within the double-click time (500 ms) of its change; a user's next
+# click after an install comes later than that.
+sleep 1
 click install
 wait_for 300 test -s "$program/launches.txt" || fail "Launch did not start the program"
 
