@@ -441,12 +441,13 @@ public:
 #ifdef Q_OS_WIN
         const bool openssl_front = identity.has_value();
 #else
-        const bool openssl_front = identity && identity->weak;
+        const bool openssl_front =
+            identity && (identity->weak || identity->served_tls != ServedTls::current);
 #endif
         if (openssl_front) {
             // schannel cannot serve under Wine, and Qt's OpenSSL backend serves no weak
-            // certificate at the system's security level: OpenSSL speaks TLS in front of plain
-            // HTTP.
+            // certificate nor old TLS version at the system's security level: OpenSSL speaks
+            // TLS in front of plain HTTP.
             server = new QTcpServer(this);
             if (!listen_on_loopback())
                 return 0;

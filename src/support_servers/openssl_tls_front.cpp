@@ -181,10 +181,16 @@ OpenSslTlsFront::OpenSslTlsFront(const ServerIdentity& identity, quint16 plain_p
     context->ssl.reset(SSL_CTX_new(TLS_server_method()));
     X509* certificate = read_pem(identity.certificate.toPem(), PEM_read_bio_X509);
     EVP_PKEY* key = read_pem(identity.private_key.toPem(), PEM_read_bio_PrivateKey);
-    // Weak keys and signatures are what some tests serve on purpose.
-    if (context->ssl && identity.weak)
+    // Weak keys and signatures, and old TLS versions, are what some tests serve on purpose.
+    const int only_version = identity.served_tls == ServedTls::only_tls_1_0   ? TLS1_VERSION
+                             : identity.served_tls == ServedTls::only_tls_1_1 ? TLS1_1_VERSION
+                                                                              : 0;
+    if (context->ssl && (identity.weak || only_version != 0))
         SSL_CTX_set_security_level(context->ssl.get(), 0);
     bool ok = context->ssl && certificate && key &&
+              (only_version == 0 ||
+               (SSL_CTX_set_min_proto_version(context->ssl.get(), only_version) == 1 &&
+                SSL_CTX_set_max_proto_version(context->ssl.get(), only_version) == 1)) &&
               SSL_CTX_use_certificate(context->ssl.get(), certificate) == 1 &&
               SSL_CTX_use_PrivateKey(context->ssl.get(), key) == 1;
     X509_free(certificate);

@@ -170,7 +170,8 @@ struct TestCertificateAuthority::Impl {
     X509Ptr certificate;
     QSslCertificate qt_certificate;
 
-    Intermediate issue_intermediate(const EVP_MD* digest) const
+    Intermediate issue_intermediate(const EVP_MD* digest,
+                                    const QByteArray& name_constraints = {}) const
     {
         Intermediate made{make_key(), nullptr};
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -184,6 +185,8 @@ struct TestCertificateAuthority::Impl {
         X509V3_set_ctx(&context, certificate.get(), issued, nullptr, nullptr, 0);
         add_authority_extensions(issued, &context);
         add_extension(issued, &context, NID_authority_key_identifier, "keyid:always");
+        if (!name_constraints.isEmpty())
+            add_extension(issued, &context, NID_name_constraints, name_constraints);
         check(X509_sign(issued, key.get(), digest) > 0, "cannot sign");
         return made;
     }
@@ -228,8 +231,12 @@ struct TestCertificateAuthority::Impl {
         Intermediate intermediate;
         EVP_PKEY* issuer_key = key.get();
         X509* issuer = certificate.get();
-        if (shape.sha1_intermediate) {
-            intermediate = issue_intermediate(EVP_sha1());
+        if (shape.sha1_intermediate || shape.constrained_intermediate) {
+            intermediate =
+                shape.sha1_intermediate
+                    ? issue_intermediate(EVP_sha1())
+                    : issue_intermediate(EVP_sha256(), "critical,excluded;DNS:localhost,"
+                                                       "excluded;IP:127.0.0.1/255.255.255.255");
             issuer_key = intermediate.key.get();
             issuer = intermediate.certificate.get();
             identity.intermediates << to_qt_certificate(issuer);
@@ -264,6 +271,7 @@ struct TestCertificateAuthority::Impl {
         identity.private_key = to_qt_key(leaf_key.get());
         identity.weak = (shape.rsa_bits > 0 && shape.rsa_bits < 2048) || shape.sha1_signed ||
                         shape.sha1_intermediate;
+        identity.served_tls = shape.served_tls;
         return identity;
     }
 };

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// The TLS versions a server speaks: today's, or only one that clients no longer take.
+enum class ServedTls { current, only_tls_1_0, only_tls_1_1 };
+
 // A server's certificate chain and key, ready for QSslConfiguration.
 struct ServerIdentity {
     QSslCertificate certificate;
@@ -14,6 +17,7 @@ struct ServerIdentity {
     QList<QSslCertificate> intermediates; // sent after the certificate, its issuer first
     // A key or signature that today's TLS libraries refuse to serve by default.
     bool weak = false;
+    ServedTls served_tls = ServedTls::current;
 };
 
 // How a server certificate is made; the defaults give a good one for "localhost" and 127.0.0.1.
@@ -26,6 +30,10 @@ struct CertificateShape {
     bool sha1_signed = false;
     // Issued by an intermediate authority of this one, itself signed with SHA-1.
     bool sha1_intermediate = false;
+    // Issued by an intermediate authority of this one whose name constraints exclude
+    // "localhost" and 127.0.0.1.
+    bool constrained_intermediate = false;
+    ServedTls served_tls = ServedTls::current;
 };
 
 // A certificate authority made fresh for one run, never written to disk. It issues server
