@@ -6,8 +6,9 @@
 
 Q_DECLARE_METATYPE(CertificateShape)
 
-// Server certificates that the TLS library may take but browsers refuse, for a server on
-// 127.0.0.1, each with the reason the launcher gives for it.
+// Servers on 127.0.0.1 that the TLS library may take but browsers refuse, or that the TLS
+// library refuses without saying why in words for a user, each with the reason the launcher
+// gives for it.
 namespace refused_certificates {
 
 inline void add_rows()
@@ -49,6 +50,23 @@ inline void add_rows()
         << sha1_intermediate
         << QStringLiteral("An intermediate certificate is signed with SHA-1, which is no longer "
                           "trusted.");
+
+    CertificateShape constrained;
+    constrained.constrained_intermediate = true;
+    QTest::newRow("authority constrained to other names")
+        << constrained
+        << QStringLiteral("The certificate's authority may not issue certificates for "
+                          "127.0.0.1.");
+
+    for (const auto& [served, version] : {std::pair{ServedTls::only_tls_1_0, "TLS 1.0"},
+                                          std::pair{ServedTls::only_tls_1_1, "TLS 1.1"}}) {
+        CertificateShape old_protocol;
+        old_protocol.served_tls = served;
+        QTest::newRow(qPrintable(QStringLiteral("only %1").arg(QLatin1String(version))))
+            << old_protocol
+            << QStringLiteral("The server offers only %1, which is no longer trusted.")
+                   .arg(QLatin1String(version));
+    }
 }
 
 } // namespace refused_certificates

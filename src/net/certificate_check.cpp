@@ -130,6 +130,79 @@ QString weakness_of(const CertificateFacts& facts, const QString& which, bool is
     return {};
 }
 
+// RFC 5280: "example.com" stands for itself and the names below it, ".example.com" only for
+// those below it, and an empty name for every name.
+bool dns_in_subtree(const QString& name, const QString& subtree)
+{
+    const QString base = normalised(subtree);
+    if (base.isEmpty())
+        return true;
+    if (base.startsWith(QLatin1Char('.')))
+        return name.endsWith(base);
+    return name == base || name.endsWith(QLatin1Char('.') + base);
+}
+
+bool ip_in_range(const QByteArray& address, const QByteArray& range)
+{
+    if (range.size() != 2 * address.size())
+        return false;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const char mask = range[address.size() + i];
+        if ((address[i] & mask) != (range[i] & mask))
+            return false;
+    }
+    return true;
+}
+
+template <typename Matches>
+bool allowed_by(const QList<QByteArray>& permitted, const QList<QByteArray>& excluded,
+                Matches matches)
+{
+    for (const QByteArray& subtree : excluded)
+        if (matches(subtree))
+            return false;
+    if (permitted.isEmpty())
+        return true;
+    for (const QByteArray& subtree : permitted)
+        if (matches(subtree))
+            return true;
+    return false;
+}
+
+bool name_allowed(const CertificateFacts& authority, const QString& name)
+{
+    const QString wanted = normalised(name);
+    if (const std::optional<QByteArray> address = ip_bytes(wanted))
+        return allowed_by(authority.permitted_names.ip_ranges, authority.excluded_names.ip_ranges,
+                          [&](const QByteArray& range) { return ip_in_range(*address, range); });
+    const auto as_bytes = [](const QStringList& names) {
+        QList<QByteArray> bytes;
+        for (const QString& subtree : names)
+            bytes << subtree.toUtf8();
+        return bytes;
+    };
+    return allowed_by(as_bytes(authority.permitted_names.dns_names),
+                      as_bytes(authority.excluded_names.dns_names), [&](const QByteArray& subtree) {
+                          return dns_in_subtree(wanted, QString::fromUtf8(subtree));
+                      });
+}
+
+// The host first, then the other names the certificate is for.
+QString constraint_refusal_in(const std::vector<CertificateFacts>& chain, const QString& host)
+{
+    QStringList names{host};
+    names += chain.front().dns_names;
+    for (const QByteArray& address : chain.front().ip_addresses)
+        names << ip_text(address);
+    for (const QString& name : names)
+        for (size_t i = 1; i < chain.size(); ++i)
+            if (!name_allowed(chain[i], name))
+                return QStringLiteral("The certificate's authority may not issue certificates "
+                                      "for %1.")
+                    .arg(name);
+    return {};
+}
+
 struct ReadChain {
     std::vector<CertificateFacts> facts;
     QString problem;
@@ -177,8 +250,16 @@ QString refusal(const QList<QByteArray>& chain, const QString& host)
     const ReadChain read = read_chain(chain);
     if (!read.problem.isEmpty())
         return read.problem;
-    const QString name_problem = name_refusal(read.facts.front(), host);
-    return name_problem.isEmpty() ? weakness_in(read.facts) : name_problem;
+    QString problem = name_refusal(read.facts.front(), host);
+    if (problem.isEmpty())
+        problem = constraint_refusal_in(read.facts, host);
+    return problem.isEmpty() ? weakness_in(read.facts) : problem;
+}
+
+QString constraint_refusal(const QList<QByteArray>& chain, const QString& host)
+{
+    const ReadChain read = read_chain(chain);
+    return read.problem.isEmpty() ? constraint_refusal_in(read.facts, host) : QString();
 }
 
 QString weakness(const QList<QByteArray>& chain)

@@ -6,7 +6,8 @@
 
 // The launcher's own judgement of a server's certificate chain, beyond what the TLS library
 // checks, so that it holds the same whatever library or defaults the system has: host names as
-// browsers match them (only the subjectAltName counts), and floors for keys and signatures.
+// browsers match them (only the subjectAltName counts), the name constraints of its authorities,
+// and floors for keys and signatures.
 // Takes the chain as the server presented it, DER, the server's own certificate first; the
 // sentences it returns say what is wrong, for the user.
 namespace certificate_check {
@@ -18,5 +19,9 @@ QString refusal(const QList<QByteArray>& chain, const QString& host);
 // As refusal, weighing only the keys and the signatures; a chain it cannot read is left to the
 // TLS library's verdict.
 QString weakness(const QList<QByteArray>& chain);
+
+// As refusal, weighing only the name constraints of the authorities in the chain against
+// `host` and the names of the server's certificate.
+QString constraint_refusal(const QList<QByteArray>& chain, const QString& host);
 
 } // namespace certificate_check

@@ -2,16 +2,20 @@
 
 #include "net/certificate_check.h"
 #include "net/environment_proxy_factory.h"
+#include "net/tls_version_probe.h"
 
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 namespace network_policy {
 
 namespace {
+
+constexpr std::chrono::milliseconds MAX_PROBE_WAIT{10000};
 
 QString standard_reason(int status)
 {
@@ -71,6 +75,20 @@ QString naming_the_address(const QString& reason, QNetworkReply* reply)
     return QStringLiteral("%1 (%2)").arg(reason, reply->url().toDisplayString());
 }
 
+// Neither TLS library names the version of a server that speaks only an old one, so the server
+// is asked. A server that sent its certificate spoke a version the library takes.
+QString old_tls_refusal(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
+    if (!reply->sslConfiguration().peerCertificateChain().isEmpty())
+        return {};
+    const std::chrono::milliseconds wait =
+        timeout.count() > 0 ? std::min(timeout, MAX_PROBE_WAIT) : MAX_PROBE_WAIT;
+    const QString version = tls_version_probe::old_version_of(reply->url(), wait);
+    if (version.isEmpty())
+        return {};
+    return QStringLiteral("The server offers only %1, which is no longer trusted.").arg(version);
+}
+
 } // namespace
 
 QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
@@ -111,7 +129,12 @@ QString certificate_refusal(QNetworkReply* reply)
 
 QString certificate_weakness(QNetworkReply* reply)
 {
-    return naming_the_address(certificate_check::weakness(peer_chain(reply)), reply);
+    const QList<QByteArray> chain = peer_chain(reply);
+    QString reason =
+        certificate_check::constraint_refusal(chain, reply->url().host(QUrl::FullyEncoded));
+    if (reason.isEmpty())
+        reason = certificate_check::weakness(chain);
+    return naming_the_address(reason, reply);
 }
 
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout)
@@ -178,9 +201,14 @@ QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout
             .arg(reply->request().url().toDisplayString(), address);
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("Too many redirects for %1").arg(address);
+    case QNetworkReply::SslHandshakeFailedError:
+        if (const QString old = old_tls_refusal(reply, timeout); !old.isEmpty())
+            return naming_the_address(old, reply);
+        break;
     default:
-        return QStringLiteral("%1 (%2)").arg(one_line(reply->errorString()), address);
+        break;
     }
+    return QStringLiteral("%1 (%2)").arg(one_line(reply->errorString()), address);
 }
 
 } // namespace network_policy

@@ -10,6 +10,11 @@
 // certificate library.
 struct CertificateFacts {
     enum class KeyType { rsa, dsa, ec, other };
+    // Names of one kind of an authority's nameConstraints extension, as written there.
+    struct NameSubtrees {
+        QStringList dns_names;
+        QList<QByteArray> ip_ranges; // an address and its mask, 8 or 32 bytes each
+    };
     enum class SignatureHash { md5, sha1, other };
 
     KeyType key_type = KeyType::other;
@@ -19,6 +24,8 @@ struct CertificateFacts {
     bool has_alternative_names = false;
     QStringList dns_names;          // from the subjectAltName extension, as written there
     QList<QByteArray> ip_addresses; // from the same, 4 or 16 bytes each
+    NameSubtrees permitted_names;
+    NameSubtrees excluded_names;
 };
 
 // Empty when the bytes are no certificate the system can read.

@@ -15,6 +15,9 @@ struct X509Deleter {
 struct GeneralNamesDeleter {
     void operator()(GENERAL_NAMES* names) const { GENERAL_NAMES_free(names); }
 };
+struct NameConstraintsDeleter {
+    void operator()(NAME_CONSTRAINTS* constraints) const { NAME_CONSTRAINTS_free(constraints); }
+};
 
 CertificateFacts::KeyType key_type_of(const EVP_PKEY* key)
 {
@@ -72,6 +75,29 @@ void read_alternative_names(X509* certificate, CertificateFacts& facts)
     }
 }
 
+void read_subtrees(const STACK_OF(GENERAL_SUBTREE) * subtrees,
+                   CertificateFacts::NameSubtrees& names)
+{
+    for (int i = 0; i < sk_GENERAL_SUBTREE_num(subtrees); ++i) {
+        const GENERAL_NAME* base = sk_GENERAL_SUBTREE_value(subtrees, i)->base;
+        if (base->type == GEN_DNS)
+            names.dns_names << QString::fromLatin1(bytes_of(base->d.dNSName));
+        else if (base->type == GEN_IPADD)
+            names.ip_ranges << bytes_of(base->d.iPAddress);
+    }
+}
+
+void read_name_constraints(X509* certificate, CertificateFacts& facts)
+{
+    const std::unique_ptr<NAME_CONSTRAINTS, NameConstraintsDeleter> constraints(
+        static_cast<NAME_CONSTRAINTS*>(
+            X509_get_ext_d2i(certificate, NID_name_constraints, nullptr, nullptr)));
+    if (!constraints)
+        return;
+    read_subtrees(constraints->permittedSubtrees, facts.permitted_names);
+    read_subtrees(constraints->excludedSubtrees, facts.excluded_names);
+}
+
 } // namespace
 
 std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
@@ -89,5 +115,6 @@ std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
     facts.self_issued = X509_NAME_cmp(X509_get_subject_name(certificate.get()),
                                       X509_get_issuer_name(certificate.get())) == 0;
     read_alternative_names(certificate.get(), facts);
+    read_name_constraints(certificate.get(), facts);
     return facts;
 }

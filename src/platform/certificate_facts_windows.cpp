@@ -59,6 +59,12 @@ CertificateFacts::SignatureHash signature_hash_of(const char* oid)
     return CertificateFacts::SignatureHash::other;
 }
 
+QByteArray bytes_of(const CRYPT_DATA_BLOB& blob)
+{
+    return QByteArray(reinterpret_cast<const char*>(blob.pbData),
+                      static_cast<qsizetype>(blob.cbData));
+}
+
 void read_alternative_names(const CERT_INFO& info, CertificateFacts& facts)
 {
     const CERT_EXTENSION* extension =
@@ -78,9 +84,37 @@ void read_alternative_names(const CERT_INFO& info, CertificateFacts& facts)
         if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
             facts.dns_names << QString::fromWCharArray(entry.pwszDNSName);
         else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
-            facts.ip_addresses << QByteArray(reinterpret_cast<const char*>(entry.IPAddress.pbData),
-                                             static_cast<qsizetype>(entry.IPAddress.cbData));
+            facts.ip_addresses << bytes_of(entry.IPAddress);
     }
+}
+
+void read_subtrees(const CERT_GENERAL_SUBTREE* subtrees, DWORD count,
+                   CertificateFacts::NameSubtrees& names)
+{
+    for (DWORD i = 0; i < count; ++i) {
+        const CERT_ALT_NAME_ENTRY& base = subtrees[i].Base;
+        if (base.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
+            names.dns_names << QString::fromWCharArray(base.pwszDNSName);
+        else if (base.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+            names.ip_ranges << bytes_of(base.IPAddress);
+    }
+}
+
+void read_name_constraints(const CERT_INFO& info, CertificateFacts& facts)
+{
+    const CERT_EXTENSION* extension =
+        CertFindExtension(szOID_NAME_CONSTRAINTS, info.cExtension, info.rgExtension);
+    if (!extension)
+        return;
+    CERT_NAME_CONSTRAINTS_INFO* decoded = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_NAME_CONSTRAINTS, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded,
+                             &size))
+        return;
+    const std::unique_ptr<void, LocalDeleter> owner(decoded);
+    read_subtrees(decoded->rgPermittedSubtree, decoded->cPermittedSubtree, facts.permitted_names);
+    read_subtrees(decoded->rgExcludedSubtree, decoded->cExcludedSubtree, facts.excluded_names);
 }
 
 } // namespace
@@ -101,5 +135,6 @@ std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
         CertCompareCertificateName(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(&info.Subject),
                                    const_cast<CERT_NAME_BLOB*>(&info.Issuer)) != FALSE;
     read_alternative_names(info, facts);
+    read_name_constraints(info, facts);
     return facts;
 }
