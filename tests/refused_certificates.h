@@ -52,7 +52,8 @@ inline void add_rows()
                           "trusted.");
 
     CertificateShape constrained;
-    constrained.constrained_intermediate = true;
+    constrained.intermediate_name_constraints =
+        "critical,excluded;DNS:localhost,excluded;IP:127.0.0.1/255.255.255.255";
     QTest::newRow("authority constrained to other names")
         << constrained
         << QStringLiteral("The certificate's authority may not issue certificates for "

@@ -231,12 +231,9 @@ struct TestCertificateAuthority::Impl {
         Intermediate intermediate;
         EVP_PKEY* issuer_key = key.get();
         X509* issuer = certificate.get();
-        if (shape.sha1_intermediate || shape.constrained_intermediate) {
-            intermediate =
-                shape.sha1_intermediate
-                    ? issue_intermediate(EVP_sha1())
-                    : issue_intermediate(EVP_sha256(), "critical,excluded;DNS:localhost,"
-                                                       "excluded;IP:127.0.0.1/255.255.255.255");
+        if (shape.sha1_intermediate || !shape.intermediate_name_constraints.isEmpty()) {
+            intermediate = issue_intermediate(shape.sha1_intermediate ? EVP_sha1() : EVP_sha256(),
+                                              shape.intermediate_name_constraints);
             issuer_key = intermediate.key.get();
             issuer = intermediate.certificate.get();
             identity.intermediates << to_qt_certificate(issuer);

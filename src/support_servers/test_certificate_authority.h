@@ -30,9 +30,9 @@ struct CertificateShape {
     bool sha1_signed = false;
     // Issued by an intermediate authority of this one, itself signed with SHA-1.
     bool sha1_intermediate = false;
-    // Issued by an intermediate authority of this one whose name constraints exclude
-    // "localhost" and 127.0.0.1.
-    bool constrained_intermediate = false;
+    // Issued by an intermediate authority of this one with these name constraints, in
+    // OpenSSL's configuration syntax ("critical,permitted;DNS:example.com"), when not empty.
+    QByteArray intermediate_name_constraints;
     ServedTls served_tls = ServedTls::current;
 };
 

@@ -3,7 +3,8 @@
 
 #include <QtTest>
 
-// Host names as browsers match them against a certificate's alternative names.
+// Host names as browsers match them against a certificate's alternative names and its
+// authorities' name constraints.
 class TestCertificateCheck : public QObject {
     Q_OBJECT
 
@@ -63,6 +64,72 @@ private slots:
         const QByteArray der = authority.issue_server_identity(shape).certificate.toDer();
         const QString refusal = certificate_check::refusal({der}, host);
         QVERIFY2(refusal.isEmpty() == accepted, qPrintable(refusal));
+    }
+
+    void weighs_name_constraints_data()
+    {
+        QTest::addColumn<QByteArray>("constraints");
+        QTest::addColumn<QStringList>("dns_names");
+        QTest::addColumn<QStringList>("ip_addresses");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("refused_name"); // empty: accepted
+
+        const QByteArray example = "critical,permitted;DNS:example.com";
+        const QStringList none;
+        const QString accepted;
+        QTest::newRow("permitted name") << example << QStringList{QStringLiteral("example.com")}
+                                        << none << QStringLiteral("example.com") << accepted;
+        QTest::newRow("below a permitted name")
+            << example << QStringList{QStringLiteral("a.example.com")} << none
+            << QStringLiteral("a.example.com") << accepted;
+        QTest::newRow("outside the permitted names")
+            << example << QStringList{QStringLiteral("example.org")} << none
+            << QStringLiteral("example.org") << QStringLiteral("example.org");
+        QTest::newRow("another name of the certificate outside")
+            << example << QStringList{QStringLiteral("example.com"), QStringLiteral("other.org")}
+            << none << QStringLiteral("example.com") << QStringLiteral("other.org");
+        QTest::newRow("only names below")
+            << QByteArray("critical,permitted;DNS:.example.com")
+            << QStringList{QStringLiteral("example.com")} << none << QStringLiteral("example.com")
+            << QStringLiteral("example.com");
+        QTest::newRow("excluded below a permitted name")
+            << QByteArray("critical,permitted;DNS:example.com,excluded;DNS:bad.example.com")
+            << QStringList{QStringLiteral("a.bad.example.com")} << none
+            << QStringLiteral("a.bad.example.com") << QStringLiteral("a.bad.example.com");
+        QTest::newRow("addresses unconstrained by names")
+            << example << none << QStringList{QStringLiteral("127.0.0.1")}
+            << QStringLiteral("127.0.0.1") << accepted;
+        const QByteArray ten = "critical,permitted;IP:10.0.0.0/255.0.0.0";
+        QTest::newRow("permitted address range")
+            << ten << none << QStringList{QStringLiteral("10.1.2.3")} << QStringLiteral("10.1.2.3")
+            << accepted;
+        QTest::newRow("outside the permitted addresses")
+            << ten << none << QStringList{QStringLiteral("127.0.0.1")}
+            << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
+    }
+
+    void weighs_name_constraints()
+    {
+        QFETCH(QByteArray, constraints);
+        QFETCH(QStringList, dns_names);
+        QFETCH(QStringList, ip_addresses);
+        QFETCH(QString, host);
+        QFETCH(QString, refused_name);
+
+        CertificateShape shape;
+        shape.dns_names = dns_names;
+        shape.ip_addresses = ip_addresses;
+        shape.intermediate_name_constraints = constraints;
+        const ServerIdentity identity = authority.issue_server_identity(shape);
+        const QList<QByteArray> chain{identity.certificate.toDer(),
+                                      identity.intermediates.front().toDer()};
+        const QString expected =
+            refused_name.isEmpty()
+                ? QString()
+                : QStringLiteral("The certificate's authority may not issue certificates for %1.")
+                      .arg(refused_name);
+        QCOMPARE(certificate_check::refusal(chain, host), expected);
+        QCOMPARE(certificate_check::constraint_refusal(chain, host), expected);
     }
 
     void refuses_what_it_cannot_read()
