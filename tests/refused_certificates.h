@@ -59,15 +59,19 @@ inline void add_rows()
         << QStringLiteral("The certificate's authority may not issue certificates for "
                           "127.0.0.1.");
 
+    // Qt's schannel backend reports a server without a shared version as an internal error,
+    // with nothing to tell it from other failures by; OpenSSL names it.
+#ifndef Q_OS_WIN
     for (const auto& [served, version] : {std::pair{ServedTls::only_tls_1_0, "TLS 1.0"},
                                           std::pair{ServedTls::only_tls_1_1, "TLS 1.1"}}) {
         CertificateShape old_protocol;
         old_protocol.served_tls = served;
         QTest::newRow(qPrintable(QStringLiteral("only %1").arg(QLatin1String(version))))
             << old_protocol
-            << QStringLiteral("The server offers only %1, which is no longer trusted.")
-                   .arg(QLatin1String(version));
+            << QStringLiteral("The server offers only a TLS version older than 1.2, which is no "
+                              "longer trusted.");
     }
+#endif
 }
 
 } // namespace refused_certificates

@@ -2,20 +2,16 @@
 
 #include "net/certificate_check.h"
 #include "net/environment_proxy_factory.h"
-#include "net/tls_version_probe.h"
 
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 
 namespace network_policy {
 
 namespace {
-
-constexpr std::chrono::milliseconds MAX_PROBE_WAIT{10000};
 
 QString standard_reason(int status)
 {
@@ -75,18 +71,12 @@ QString naming_the_address(const QString& reason, QNetworkReply* reply)
     return QStringLiteral("%1 (%2)").arg(reason, reply->url().toDisplayString());
 }
 
-// Neither TLS library names the version of a server that speaks only an old one, so the server
-// is asked. A server that sent its certificate spoke a version the library takes.
-QString old_tls_refusal(QNetworkReply* reply, std::chrono::milliseconds timeout)
+// OpenSSL's reasons when the server and the client share no TLS version: the server speaks
+// only versions older than the ones the client takes. Schannel gives no reason of its own for it.
+bool shares_no_tls_version(const QString& error)
 {
-    if (!reply->sslConfiguration().peerCertificateChain().isEmpty())
-        return {};
-    const std::chrono::milliseconds wait =
-        timeout.count() > 0 ? std::min(timeout, MAX_PROBE_WAIT) : MAX_PROBE_WAIT;
-    const QString version = tls_version_probe::old_version_of(reply->url(), wait);
-    if (version.isEmpty())
-        return {};
-    return QStringLiteral("The server offers only %1, which is no longer trusted.").arg(version);
+    return error.contains(QLatin1String("protocol version"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("unsupported protocol"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -202,8 +192,11 @@ QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("Too many redirects for %1").arg(address);
     case QNetworkReply::SslHandshakeFailedError:
-        if (const QString old = old_tls_refusal(reply, timeout); !old.isEmpty())
-            return naming_the_address(old, reply);
+        if (shares_no_tls_version(reply->errorString()))
+            return naming_the_address(
+                QStringLiteral("The server offers only a TLS version older than 1.2, which is "
+                               "no longer trusted."),
+                reply);
         break;
     default:
         break;
