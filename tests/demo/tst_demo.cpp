@@ -190,6 +190,8 @@ void TestDemo::installs_launches_and_uninstalls()
 
     press(app_card, app_card->action_button);
     QTRY_VERIFY_WITH_TIMEOUT(!busy(app_card), WORK_WAIT_MS);
+    // A failed install names its reason in its box.
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->shown.value(0).text));
     QCOMPARE(app_card->status_label->text(), QStringLiteral("Installed: v") + version);
     QVERIFY(app_card->launch_button->isVisible());
     QVERIFY(QFileInfo(install_folder.filePath(program)).isExecutable());
