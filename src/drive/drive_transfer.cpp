@@ -2,31 +2,22 @@
 
 #include "core/launcher_error.h"
 #include "drive/drive_rules.h"
+#include "net/curl_multi.h"
+#include "net/curl_transfer.h"
 #include "net/network_policy.h"
-#include "net/reply_follower.h"
-#include "net/transfer_watchdog.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace {
-
-// How much of the body Qt holds for us at a time, and the piece we copy to disk: memory stays
-// flat whatever the file's size. The bound costs Qt's network thread a self-posted event for
-// every few KiB it hands over; reading unbounded saves that, but then whatever arrives while
-// this thread is held up (a write that waits, or not being scheduled) piles up in memory.
-constexpr qint64 READ_BUFFER_SIZE = qint64(1024) * 1024;
 
 const QString HTTPS = QStringLiteral("https");
 
@@ -51,18 +42,6 @@ std::optional<ContentRange> parse_content_range(const QByteArray& header)
     return range;
 }
 
-qint64 content_length(QNetworkReply* reply)
-{
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? length.toLongLong() : -1;
-}
-
-bool is_redirect_failure(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::InsecureRedirectError ||
-           error == QNetworkReply::TooManyRedirectsError;
-}
-
 } // namespace
 
 struct DriveTransfer::Answer {
@@ -82,14 +61,20 @@ DriveTransfer::DriveTransfer(const DriveSettings& settings,
     : settings(settings)
     , extra_ca_certificates(extra_ca_certificates)
     , target_path(std::move(target_path))
-    , buffer(READ_BUFFER_SIZE)
+    , multi(std::make_unique<CurlMulti>())
 {
+    for (const QSslCertificate& certificate : extra_ca_certificates)
+        extra_authorities << certificate.toDer();
     // Cookies live for this one download only: the older confirmation flow needs them, and a
     // jar shared across sessions once caused redirect loops between Google's hosts.
-    manager.setCookieJar(new QNetworkCookieJar(&manager));
+    transfer = std::make_unique<CurlTransfer>(*multi, extra_authorities);
+    network_policy::use_system_proxies();
 }
 
-DriveTransfer::~DriveTransfer() = default;
+DriveTransfer::~DriveTransfer()
+{
+    transfer.reset(); // before the multi it runs in
+}
 
 void DriveTransfer::run(const QUrl& download_url)
 {
@@ -147,195 +132,138 @@ public:
     Fetch(const Fetch&) = delete;
     Fetch& operator=(const Fetch&) = delete;
 
-    // Blocks until the reply has ended.
+    // Blocks until the request has ended.
     Answer wait_for_answer();
 
 private:
     enum class Mode { undecided, file, page };
 
-    void _fail_with(const QString& message);
-    void _refuse_certificate(const QString& refusal);
-    void _on_expired(TransferWatchdog::Verdict verdict);
-    void _note_redirect(const QUrl& to);
-    void _take();
-    void _decide();
-    void _take_file();
-    void _take_page();
-    Answer _conclude();
+    CurlTransfer::Request _request() const;
+    QString _fail_with(const QString& message);
+    QString _note_redirect(const QUrl& to);
+    QString _decide(const AnswerHead& head);
+    QString _take(const char* data, size_t size);
+    QString _take_page(const char* data, size_t size);
+    Answer _conclude(const CurlTransfer::End& end);
+    Answer _conclude_unanswered(const CurlTransfer::End& end);
 
     DriveTransfer& transfer;
-    const std::unique_ptr<QNetworkReply> reply;
     Mode mode = Mode::undecided;
     bool page_read = false;
-    QString failure; // set when this side stopped the reply for good
+    QString failure; // set when this side stopped the request for good
     Answer answer;
-    TransferWatchdog watchdog;
 };
 
 DriveTransfer::Fetch::Fetch(DriveTransfer& transfer, const QUrl& url)
     : transfer(transfer)
-    , reply(transfer.manager.get(transfer._request(url)))
-    , watchdog(TransferLimits{transfer.settings.data_timeout,
-                              {},
-                              0,
-                              transfer.settings.min_speed,
-                              transfer.settings.speed_window},
-               [this](TransferWatchdog::Verdict verdict) { _on_expired(verdict); })
 {
-    reply->setReadBufferSize(READ_BUFFER_SIZE);
     answer.addresses.append(url);
 }
 
 DriveTransfer::Answer DriveTransfer::Fetch::wait_for_answer()
 {
-    QEventLoop loop;
-    ReplyFollower::Handlers handlers;
-    handlers.encrypted = [this] {
-        _refuse_certificate(network_policy::certificate_refusal(reply.get()));
-    };
-    // Qt fails the reply itself once this returns; only the reason is ours.
-    handlers.refused_by_tls = [this] {
-        const QString weakness = network_policy::certificate_weakness(reply.get());
-        if (!weakness.isEmpty() && failure.isEmpty())
-            failure = drive_rules::messages::transfer_failed(weakness);
-    };
-    handlers.head = [this] {
-        watchdog.note_progress(0);
-    };
-    handlers.redirect = [this](const QUrl& to) {
-        _note_redirect(to);
-    };
-    handlers.data = [this] {
-        _take();
-    };
-    handlers.finished = [&loop] {
-        loop.quit();
-    };
-    const ReplyFollower follower(reply.get(), std::move(handlers));
-    watchdog.start();
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    watchdog.stop();
-    _take(); // whatever came with the end of the reply
-    return _conclude();
+    CurlTransfer::Handlers handlers;
+    handlers.redirect = [this](const QUrl&, const QUrl& to) { return _note_redirect(to); };
+    handlers.head = [this](const AnswerHead& head) { return _decide(head); };
+    handlers.body = [this](const char* data, size_t size) { return _take(data, size); };
+    std::optional<CurlTransfer::End> ended;
+    handlers.finished = [&ended](const CurlTransfer::End& end) { ended = end; };
+    transfer.transfer->start(_request(), std::move(handlers));
+    transfer.multi->run([&ended] { return ended.has_value(); });
+    return _conclude(*ended);
 }
 
-void DriveTransfer::Fetch::_fail_with(const QString& message)
+CurlTransfer::Request DriveTransfer::Fetch::_request() const
+{
+    CurlTransfer::Request request;
+    request.url = answer.addresses.front();
+    const DriveSettings& settings = transfer.settings;
+    request.limits = TransferLimits{settings.data_timeout, {}, 0, settings.min_speed,
+                                    settings.speed_window};
+    request.max_redirects = settings.max_redirects;
+    // Offsets must count the file's own bytes for a Range request to continue it, and a packed
+    // file would be saved, and run, packed.
+    request.unpack = false;
+    if (transfer.saved > 0)
+        request.headers.append(
+            {QByteArray("Range"), "bytes=" + QByteArray::number(transfer.saved) + '-'});
+    return request;
+}
+
+QString DriveTransfer::Fetch::_fail_with(const QString& message)
 {
     failure = message;
-    reply->abort();
+    return message;
 }
 
-void DriveTransfer::Fetch::_refuse_certificate(const QString& refusal)
+QString DriveTransfer::Fetch::_note_redirect(const QUrl& to)
 {
-    if (!refusal.isEmpty() && failure.isEmpty())
-        _fail_with(drive_rules::messages::transfer_failed(refusal));
-}
-
-// A wait without data ends the reply as a cut would; a stall is final.
-void DriveTransfer::Fetch::_on_expired(TransferWatchdog::Verdict verdict)
-{
-    if (verdict == TransferWatchdog::Verdict::too_slow)
-        _fail_with(drive_rules::messages::stalled(transfer.settings.min_speed,
-                                                  transfer.settings.speed_window));
-    else
-        reply->abort();
-}
-
-void DriveTransfer::Fetch::_note_redirect(const QUrl& to)
-{
-    watchdog.note_progress(0);
     answer.addresses.append(to);
     if (to.scheme() != HTTPS)
-        _fail_with(drive_rules::messages::insecure_follow_up());
-}
-
-void DriveTransfer::Fetch::_take()
-{
-    if (mode == Mode::undecided)
-        _decide();
-    if (!failure.isEmpty() || page_read)
-        return;
-    if (mode == Mode::file)
-        _take_file();
-    else if (mode == Mode::page)
-        _take_page();
+        return _fail_with(drive_rules::messages::insecure_follow_up());
+    return {};
 }
 
 // Tells from the head whether the answer carries the file, and prepares the file if it does.
-void DriveTransfer::Fetch::_decide()
+QString DriveTransfer::Fetch::_decide(const AnswerHead& head)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    answer.status = status.toInt();
-    if (answer.status >= 300 && answer.status <= 399)
-        return; // a redirect Qt did not follow; its error says why
-    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    answer.content_type = reply->rawHeader("Content-Type");
+    answer.status = head.status;
+    answer.reason = head.reason;
+    answer.content_type = head.field("content-type");
     const bool is_file =
         (answer.status == 200 || answer.status == 206) &&
-        drive_rules::is_file_answer(answer.content_type, reply->rawHeader("Content-Disposition"));
+        drive_rules::is_file_answer(answer.content_type, head.field("content-disposition"));
     mode = is_file ? Mode::file : Mode::page;
-    // The request asks for the file as it is; a packed one would be saved, and run, packed.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
-    if (is_file && !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
-        _fail_with(drive_rules::messages::compressed(encoding));
-        return;
-    }
-    if (is_file) {
-        const QString problem = transfer._begin_file(reply.get(), answer.status);
-        if (!problem.isEmpty())
-            _fail_with(problem);
-    }
+    if (!is_file)
+        return {};
+    const QByteArray encoding = head.field("content-encoding");
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return _fail_with(drive_rules::messages::compressed(encoding));
+    const QString problem = transfer._begin_file(head);
+    return problem.isEmpty() ? problem : _fail_with(problem);
 }
 
-void DriveTransfer::Fetch::_take_file()
+QString DriveTransfer::Fetch::_take(const char* data, size_t size)
 {
-    const qint64 before = transfer.saved;
-    const QString problem = transfer._write(reply.get());
-    watchdog.note_progress(transfer.saved - before);
-    if (!problem.isEmpty())
-        _fail_with(problem);
+    if (mode == Mode::page)
+        return _take_page(data, size);
+    const QString problem = transfer._write(data, qint64(size));
+    return problem.isEmpty() ? problem : _fail_with(problem);
 }
 
-void DriveTransfer::Fetch::_take_page()
+QString DriveTransfer::Fetch::_take_page(const char* data, size_t size)
 {
-    const qsizetype before = answer.body.size();
-    answer.body += reply->read(drive_rules::PAGE_READ_LIMIT - answer.body.size());
-    watchdog.note_progress(answer.body.size() - before);
+    const qsizetype room = drive_rules::PAGE_READ_LIMIT - answer.body.size();
+    answer.body.append(data, std::min(qsizetype(size), room));
     // Never more than a page: whatever this is, it is not going to be saved.
-    if (answer.body.size() >= drive_rules::PAGE_READ_LIMIT) {
-        page_read = true;
-        reply->abort();
-    }
+    if (answer.body.size() < drive_rules::PAGE_READ_LIMIT)
+        return {};
+    page_read = true;
+    return QStringLiteral("page read");
 }
 
-// What the ended reply comes to for the transfer.
-DriveTransfer::Answer DriveTransfer::Fetch::_conclude()
+// What the ended request comes to for the transfer.
+DriveTransfer::Answer DriveTransfer::Fetch::_conclude(const CurlTransfer::End& end)
 {
-    const QNetworkReply::NetworkError error = reply->error();
+    using Ending = CurlTransfer::Ending;
     if (!failure.isEmpty()) {
         answer.kind = Answer::Kind::failed;
         answer.message = failure;
+    } else if (end.ending == Ending::refused) {
+        answer.kind = Answer::Kind::failed;
+        answer.message = drive_rules::messages::transfer_failed(end.reason);
+    } else if (end.verdict == TransferWatchdog::Verdict::too_slow) {
+        answer.kind = Answer::Kind::failed;
+        answer.message = drive_rules::messages::stalled(transfer.settings.min_speed,
+                                                        transfer.settings.speed_window);
     } else if (mode == Mode::file) {
-        // A reply that ends early, by an error or a short body, is resumed by the caller.
+        // A request that ends early, by an error or a short body, is resumed by the caller.
         // With a known size, having every byte is what counts.
         const bool whole = transfer.expected >= 0 ? transfer.saved == transfer.expected
-                                                  : error == QNetworkReply::NoError;
+                                                  : end.ending == Ending::complete;
         answer.kind = whole ? Answer::Kind::complete : Answer::Kind::cut;
     } else if (mode == Mode::undecided) {
-        // No answer at all. While resuming, a failed connection counts as one more cut.
-        if (transfer.saved > 0 && !is_redirect_failure(error)) {
-            answer.kind = Answer::Kind::cut;
-        } else {
-            answer.kind = Answer::Kind::failed;
-            const QString waited = watchdog.describe(reply->url());
-            answer.message = drive_rules::messages::transfer_failed(
-                waited.isEmpty()
-                    ? network_policy::describe_failure(reply.get(), transfer.settings.data_timeout)
-                    : waited);
-        }
+        return _conclude_unanswered(end);
     } else if (drive_rules::is_busy_status(answer.status)) {
         answer.kind = Answer::Kind::busy;
     } else if (answer.status >= 200 && answer.status <= 299 &&
@@ -347,37 +275,41 @@ DriveTransfer::Answer DriveTransfer::Fetch::_conclude()
     return std::move(answer);
 }
 
+// No answer at all. While resuming, a failed connection counts as one more cut.
+DriveTransfer::Answer DriveTransfer::Fetch::_conclude_unanswered(const CurlTransfer::End& end)
+{
+    if (transfer.saved > 0) {
+        answer.kind = Answer::Kind::cut;
+        return std::move(answer);
+    }
+    answer.kind = Answer::Kind::failed;
+    const QString reason = end.reason.isEmpty()
+                               ? network_policy::no_answer(end.url, transfer.settings.data_timeout)
+                               : end.reason;
+    answer.message = drive_rules::messages::transfer_failed(reason);
+    return std::move(answer);
+}
+
 DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 {
     Fetch fetch(*this, url);
     return fetch.wait_for_answer();
 }
 
-QNetworkRequest DriveTransfer::_request(const QUrl& url) const
-{
-    QNetworkRequest request = network_policy::make_request(url, extra_ca_certificates);
-    request.setMaximumRedirectsAllowed(settings.max_redirects);
-    // Offsets must count the file's own bytes for a Range request to continue it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (saved > 0)
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(saved) + '-');
-    return request;
-}
-
 // Prepares the partial file for an answer that carries the file: a 206 continues it at the
 // offset it names, a 200 starts it again from its first byte. Returns why it cannot.
-QString DriveTransfer::_begin_file(QNetworkReply* reply, int status)
+QString DriveTransfer::_begin_file(const AnswerHead& head)
 {
-    const bool resumed = status == 206;
+    const bool resumed = head.status == 206;
     if (resumed) {
         const std::optional<ContentRange> range =
-            parse_content_range(reply->rawHeader("Content-Range"));
+            parse_content_range(head.field("content-range"));
         if (!range || range->first != saved)
             return drive_rules::messages::wrong_resume_position();
-        const qint64 length = content_length(reply);
+        const qint64 length = head.content_length();
         expected = range->total >= 0 ? range->total : (length >= 0 ? saved + length : -1);
     } else {
-        expected = content_length(reply);
+        expected = head.content_length();
     }
     if (const QString refused = _check_announced_size(resumed ? saved : 0); !refused.isEmpty())
         return refused;
@@ -412,28 +344,23 @@ QString DriveTransfer::_check_announced_size(qint64 kept) const
     return {};
 }
 
-// Copies what has arrived to the file. Returns why it stopped: the disk refused, or the answer
-// brought more than it announced, or more than any answer without a length may.
-QString DriveTransfer::_write(QNetworkReply* reply)
+// Writes a piece of the answer to the file. Returns why it stopped: the disk refused, or the
+// answer brought more than it announced, or more than any answer without a length may.
+QString DriveTransfer::_write(const char* data, qint64 size)
 {
-    while (reply->bytesAvailable() > 0) {
-        const qint64 read = reply->read(buffer.data(), static_cast<qint64>(buffer.size()));
-        if (read <= 0)
-            break;
-        if (expected >= 0 && saved + read > expected)
-            return drive_rules::messages::longer_than_announced(expected);
-        if (expected < 0 && saved + read > settings.max_file_size)
-            return drive_rules::messages::too_large_unannounced(settings.max_file_size);
-        // A write that fills the disk part-way keeps what fits and reports no error; writing
-        // the rest fails with the system's reason, which the user then sees.
-        for (qint64 written = 0; written < read;) {
-            const qint64 wrote = file->write(buffer.data() + written, read - written);
-            if (wrote <= 0)
-                return _cannot_write();
-            written += wrote;
-        }
-        saved += read;
+    if (expected >= 0 && saved + size > expected)
+        return drive_rules::messages::longer_than_announced(expected);
+    if (expected < 0 && saved + size > settings.max_file_size)
+        return drive_rules::messages::too_large_unannounced(settings.max_file_size);
+    // A write that fills the disk part-way keeps what fits and reports no error; writing the
+    // rest fails with the system's reason, which the user then sees.
+    for (qint64 written = 0; written < size;) {
+        const qint64 wrote = file->write(data + written, size - written);
+        if (wrote <= 0)
+            return _cannot_write();
+        written += wrote;
     }
+    saved += size;
     return {};
 }
 
@@ -452,9 +379,7 @@ void DriveTransfer::_finish()
 
 void DriveTransfer::_wait(std::chrono::milliseconds delay)
 {
-    QEventLoop loop;
-    QTimer::singleShot(delay, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(delay);
 }
 
 QString DriveTransfer::_cannot_write() const

@@ -4,8 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -14,11 +12,13 @@
 #include <memory>
 #include <vector>
 
-class QNetworkReply;
+struct AnswerHead;
+class CurlMulti;
+class CurlTransfer;
 class QSaveFile;
 
-// One download of one Drive file, on the calling thread, which it blocks: its own network
-// access manager and cookie jar, the partly written file beside the target, and the counts of
+// One download of one Drive file, on the calling thread, which it blocks and on which the file
+// is written as it arrives: its own connections and cookies, the partly written file beside the target, and the counts of
 // busy answers and cut connections. Throws LauncherError with the user's message; the partial
 // file goes with the object unless the download completed.
 class DriveTransfer {
@@ -36,10 +36,9 @@ private:
     class Fetch;
 
     Answer _fetch(const QUrl& url);
-    QNetworkRequest _request(const QUrl& url) const;
-    QString _begin_file(QNetworkReply* reply, int status);
+    QString _begin_file(const AnswerHead& head);
     QString _check_announced_size(qint64 kept) const;
-    QString _write(QNetworkReply* reply);
+    QString _write(const char* data, qint64 size);
     void _finish();
     void _wait(std::chrono::milliseconds delay);
     QString _cannot_write() const;
@@ -47,9 +46,10 @@ private:
     const DriveSettings& settings;
     const QList<QSslCertificate>& extra_ca_certificates;
     QString target_path;
-    QNetworkAccessManager manager;
+    QList<QByteArray> extra_authorities; // DER
+    std::unique_ptr<CurlMulti> multi;
+    std::unique_ptr<CurlTransfer> transfer; // one handle, so that cookies last the download
     std::unique_ptr<QSaveFile> file;
     qint64 saved = 0;     // bytes of the file written so far
     qint64 expected = -1; // the file's whole size when the answer said
-    std::vector<char> buffer;
 };

@@ -268,4 +268,13 @@ QString weakness(const QList<QByteArray>& chain)
     return read.problem.isEmpty() ? weakness_in(read.facts) : QString();
 }
 
+QString common_name_refusal(const QList<QByteArray>& chain, const QString& host)
+{
+    const ReadChain read = read_chain(chain);
+    if (!read.problem.isEmpty() ||
+        !name_matches(read.facts.front().common_name, normalised(host)))
+        return {};
+    return name_refusal(read.facts.front(), host);
+}
+
 } // namespace certificate_check

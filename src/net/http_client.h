@@ -12,15 +12,16 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class RequestLane;
+class CurlMulti;
+class CurlTransfer;
 
-// Small blocking GET helper over QNetworkAccessManager. Each call runs a local event loop on
-// the calling thread, so it serves the UI thread during start-up and workers alike. A client
-// keeps its connections open for its later calls until it is destroyed; it is used on one
-// thread only.
+// Small blocking GET helper over libcurl. Each call runs the transfers on the calling thread
+// until they end, handling the thread's other events meanwhile (user input excepted), so it
+// serves the UI thread during start-up and workers alike. A client keeps its connections open
+// for its later calls until it is destroyed, and its requests share them: over HTTP/2 one
+// connection per server carries them all. It is used on one thread only.
 class HttpClient {
 public:
     explicit HttpClient(QList<QSslCertificate> extra_ca_certificates = {});
@@ -51,7 +52,8 @@ public:
                   QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
 
 private:
-    QList<QSslCertificate> extra_ca_certificates;
-    // One request in flight at a time on each, each with a manager and connections of its own.
-    mutable std::vector<std::unique_ptr<RequestLane>> lanes;
+    QList<QByteArray> extra_authorities; // DER
+    std::unique_ptr<CurlMulti> multi;
+    // One request in flight at a time on each; all share the multi's connections.
+    mutable std::vector<std::unique_ptr<CurlTransfer>> lanes;
 };

@@ -3,8 +3,12 @@
 #include "net/certificate_check.h"
 #include "net/environment_proxy_factory.h"
 
+#include "platform/platform.h"
+
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
+
+#include <curl/curl.h>
 
 #include <mutex>
 #include <utility>
@@ -56,49 +60,74 @@ QString one_line(QString text)
     return text.simplified();
 }
 
-QList<QByteArray> peer_chain(QNetworkReply* reply)
+// The launcher's own reading of a chain the TLS library refused, where it says more than the
+// library's words: a key, a signature or a name constraint, or a host named only where
+// browsers no longer look.
+QString chain_reason(const Failure& failure, const QString& host)
 {
-    QList<QByteArray> chain;
-    for (const QSslCertificate& certificate : reply->sslConfiguration().peerCertificateChain())
-        chain << certificate.toDer();
-    return chain;
-}
-
-QString naming_the_address(const QString& reason, QNetworkReply* reply)
-{
-    if (reason.isEmpty())
+    if (failure.chain.isEmpty())
         return {};
-    return QStringLiteral("%1 (%2)").arg(reason, reply->url().toDisplayString());
+    QString reason = certificate_check::constraint_refusal(failure.chain, host);
+    if (reason.isEmpty())
+        reason = certificate_check::weakness(failure.chain);
+    if (reason.isEmpty() && failure.tls == tls_library::Refusal::host_mismatch)
+        reason = certificate_check::common_name_refusal(failure.chain, host);
+    return reason;
 }
 
-// OpenSSL's reasons when the server and the client share no TLS version: the server speaks
-// only versions older than the ones the client takes. Schannel gives no reason of its own for it.
-bool shares_no_tls_version(const QString& error)
+QString tls_reason(const Failure& failure, const QUrl& address)
 {
-    return error.contains(QLatin1String("protocol version"), Qt::CaseInsensitive) ||
-           error.contains(QLatin1String("unsupported protocol"), Qt::CaseInsensitive);
+    const QString reason = chain_reason(failure, address.host(QUrl::FullyEncoded));
+    if (!reason.isEmpty())
+        return reason;
+    const QString handshake = QStringLiteral("SSL handshake failed: %1");
+    using tls_library::Refusal;
+    switch (failure.tls) {
+    case Refusal::untrusted_issuer:
+        return handshake.arg(QStringLiteral(
+            "The issuer certificate of a locally looked up certificate could not be found"));
+    case Refusal::self_signed:
+        return handshake.arg(QStringLiteral("The certificate is self-signed, and untrusted"));
+    case Refusal::expired:
+        return handshake.arg(QStringLiteral("The certificate has expired"));
+    case Refusal::not_yet_valid:
+        return handshake.arg(QStringLiteral("The certificate is not yet valid"));
+    case Refusal::host_mismatch:
+        return handshake.arg(QStringLiteral(
+            "The host name did not match any of the valid hosts for this certificate"));
+    case Refusal::old_protocol:
+        return QStringLiteral("The server offers only a TLS version older than 1.2, which is no "
+                              "longer trusted.");
+    case Refusal::weak:
+    case Refusal::other:
+    case Refusal::none:
+        break;
+    }
+    return handshake.arg(one_line(QString::fromUtf8(failure.message)));
+}
+
+// libcurl's bounds on the framing of an answer, told by its own words.
+QString bound_reason(const Failure& failure, const QUrl& address)
+{
+    const QByteArray& message = failure.message;
+    if (message.contains("hexadecimal") || message.contains("hex-length"))
+        return chunk_size_too_long(address);
+    if (message.contains("railer"))
+        return trailers_too_large(address);
+    if (message.contains("header") &&
+        (message.contains("Rejected") || message.contains("too large") ||
+         message.contains("exceeded") || message.contains("max is")))
+        return header_line_too_long(address);
+    return {};
 }
 
 } // namespace
 
-QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates)
+QString naming_the_address(const QString& reason, const QUrl& address)
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extra_ca_certificates.isEmpty())
-        configuration.addCaCertificates(extra_ca_certificates);
-    return configuration;
-}
-
-QNetworkRequest make_request(const QUrl& url, const QList<QSslCertificate>& extra_ca_certificates)
-{
-    QNetworkRequest request(url);
-    request.setSslConfiguration(ssl_configuration(extra_ca_certificates));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("BrixtaneLauncher/1.0"));
-    return request;
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("%1 (%2)").arg(reason, address.toDisplayString());
 }
 
 void use_system_proxies()
@@ -110,21 +139,80 @@ void use_system_proxies()
     });
 }
 
-QString certificate_refusal(QNetworkReply* reply)
+Proxy proxy_for(const QUrl& url)
 {
-    return naming_the_address(
-        certificate_check::refusal(peer_chain(reply), reply->url().host(QUrl::FullyEncoded)),
-        reply);
+    use_system_proxies();
+    Proxy proxy;
+    const QList<QNetworkProxy> found =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy& candidate : found) {
+        QByteArray scheme;
+        switch (candidate.type()) {
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            scheme = "http";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            // Names are looked up by the proxy, as Qt's own client does.
+            scheme = "socks5h";
+            break;
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+        case QNetworkProxy::FtpCachingProxy:
+            return proxy;
+        }
+        QUrl address;
+        address.setScheme(QString::fromLatin1(scheme));
+        address.setHost(candidate.hostName());
+        address.setPort(candidate.port());
+        proxy.address = address.toEncoded();
+        proxy.user = candidate.user().toUtf8();
+        proxy.password = candidate.password().toUtf8();
+        return proxy;
+    }
+    return proxy;
 }
 
-QString certificate_weakness(QNetworkReply* reply)
+QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address)
 {
-    const QList<QByteArray> chain = peer_chain(reply);
-    QString reason =
-        certificate_check::constraint_refusal(chain, reply->url().host(QUrl::FullyEncoded));
+    return naming_the_address(certificate_check::refusal(chain, address.host(QUrl::FullyEncoded)),
+                              address);
+}
+
+QString describe_failure(const Failure& failure, const QUrl& address,
+                         std::chrono::milliseconds timeout)
+{
+    if (failure.tls != tls_library::Refusal::none)
+        return naming_the_address(tls_reason(failure, address), address);
+    if (const QString bound = bound_reason(failure, address); !bound.isEmpty())
+        return bound;
+    QString reason;
+    switch (failure.code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        reason = QStringLiteral("Host %1 not found").arg(address.host());
+        break;
+    case CURLE_COULDNT_CONNECT:
+        if (platform::is_refused_connection(failure.os_error))
+            reason = QStringLiteral("Connection refused");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        return no_answer(address, timeout);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        reason = QStringLiteral("Connection closed");
+        break;
+    default:
+        break;
+    }
     if (reason.isEmpty())
-        reason = certificate_check::weakness(chain);
-    return naming_the_address(reason, reply);
+        reason = one_line(QString::fromUtf8(failure.message));
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(failure.code)));
+    return naming_the_address(reason, address);
 }
 
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout)
@@ -143,6 +231,48 @@ QString too_large(const QUrl& address, qint64 limit)
 {
     return QStringLiteral("The answer from %1 is larger than the limit of %2")
         .arg(address.toDisplayString(), size_text(limit));
+}
+
+QString insecure_redirect(const QUrl& from, const QUrl& to)
+{
+    return QStringLiteral("Refused the redirect of %1 to the unencrypted address %2")
+        .arg(from.toDisplayString(), to.toDisplayString());
+}
+
+QString too_many_redirects(const QUrl& address)
+{
+    return QStringLiteral("Too many redirects for %1").arg(address.toDisplayString());
+}
+
+QString header_line_too_long(const QUrl& address)
+{
+    return QStringLiteral("The answer from %1 has a header line longer than the limit of %2")
+        .arg(address.toDisplayString(), size_text(MAX_HEADER_LINE));
+}
+
+QString headers_too_large(const QUrl& address)
+{
+    return QStringLiteral("The answer from %1 has more headers than the limit of %2")
+        .arg(address.toDisplayString(), size_text(MAX_HEADERS));
+}
+
+QString chunk_framing_too_long(const QUrl& address)
+{
+    return QStringLiteral("The answer from %1 has chunk framing longer than the limit of %2")
+        .arg(address.toDisplayString(), size_text(MAX_CHUNK_FRAMING));
+}
+
+QString chunk_size_too_long(const QUrl& address)
+{
+    return QStringLiteral("The answer from %1 has a chunk size longer than %2 digits")
+        .arg(address.toDisplayString())
+        .arg(MAX_CHUNK_SIZE_DIGITS);
+}
+
+QString trailers_too_large(const QUrl& address)
+{
+    return QStringLiteral("The answer from %1 has trailers longer than the limit of %2")
+        .arg(address.toDisplayString(), size_text(MAX_TRAILERS));
 }
 
 QString size_text(qint64 bytes)
@@ -168,40 +298,11 @@ QString status_with_reason(int status, const QString& reason_phrase)
     return QStringLiteral("%1 %2").arg(status).arg(reason);
 }
 
-QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout)
+QString failure_status(int status, const QByteArray& reason_phrase, const QUrl& address)
 {
-    const QString address = reply->url().toDisplayString();
-    const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
-    if (status >= 400 && status <= 599) {
-        const QString reason =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return QStringLiteral("The server answered %1 for %2")
-            .arg(status_with_reason(status, reason), address);
-    }
-    switch (reply->error()) {
-    case QNetworkReply::NoError:
-        return {};
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return no_answer(reply->url(), timeout);
-    case QNetworkReply::InsecureRedirectError:
-        // The reply already carries the refused target; name the address that was asked for.
-        return QStringLiteral("Refused the redirect of %1 to the unencrypted address %2")
-            .arg(reply->request().url().toDisplayString(), address);
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("Too many redirects for %1").arg(address);
-    case QNetworkReply::SslHandshakeFailedError:
-        if (shares_no_tls_version(reply->errorString()))
-            return naming_the_address(
-                QStringLiteral("The server offers only a TLS version older than 1.2, which is "
-                               "no longer trusted."),
-                reply);
-        break;
-    default:
-        break;
-    }
-    return QStringLiteral("%1 (%2)").arg(one_line(reply->errorString()), address);
+    return QStringLiteral("The server answered %1 for %2")
+        .arg(status_with_reason(status, QString::fromUtf8(reason_phrase)),
+             address.toDisplayString());
 }
 
 } // namespace network_policy

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "platform/tls_library.h"
+
+#include <QByteArray>
 #include <QList>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 
-class QNetworkReply;
-
 // The launcher's one network policy: every request verifies the server against the system's
-// authorities (plus any the caller adds), follows redirects only when they stay as safe, uses
-// the environment's and system's proxies, and is watched by a TransferWatchdog that gives up
-// after a time without data, past a deadline or below a speed (TransferLimits).
+// authorities (plus any the caller adds) and the launcher's own certificate checks, follows
+// redirects only when they stay as safe, uses the environment's and system's proxies, bounds
+// every byte of an answer, and is watched by a TransferWatchdog that gives up after a time
+// without data, past a deadline or below a speed (TransferLimits).
 namespace network_policy {
 
 inline constexpr int MAX_REDIRECTS = 10;
@@ -22,28 +21,58 @@ inline constexpr int MAX_REDIRECTS = 10;
 // out of the transfer's way. Shorter limits (in tests) are checked a few times within each.
 inline constexpr std::chrono::milliseconds PROGRESS_CHECK_INTERVAL{1000};
 
-QSslConfiguration ssl_configuration(const QList<QSslCertificate>& extra_ca_certificates);
+// Bounds on the bytes of an answer around its body.
+inline constexpr qint64 MAX_HEADER_LINE = qint64(100) * 1024; // the status line too
+inline constexpr qint64 MAX_HEADERS = qint64(256) * 1024;     // one answer's, all lines
+inline constexpr qint64 MAX_CHUNK_FRAMING = qint64(100) * 1024; // between two pieces of body
+inline constexpr int MAX_CHUNK_SIZE_DIGITS = 16;
+inline constexpr qint64 MAX_TRAILERS = qint64(64) * 1024;
 
-QNetworkRequest make_request(const QUrl& url, const QList<QSslCertificate>& extra_ca_certificates);
+inline constexpr char USER_AGENT[] = "BrixtaneLauncher/1.0";
 
 // Turns on the system and environment proxy settings once per process.
 void use_system_proxies();
 
-// One line describing why a finished reply failed, or an empty string when it did not.
-// Statuses from 400 to 599 count as failures.
-QString describe_failure(QNetworkReply* reply, std::chrono::milliseconds timeout);
+// The proxy for one address, in libcurl's form: "" for none, else "scheme://host:port".
+struct Proxy {
+    QByteArray address;
+    QByteArray user;
+    QByteArray password;
+};
+Proxy proxy_for(const QUrl& url);
 
-// Why the server's certificate chain for a reply whose TLS session is up is refused
+// What libcurl reported about a failed transfer.
+struct Failure {
+    int code = 0; // CURLcode
+    QByteArray message;
+    long os_error = 0;
+    tls_library::Refusal tls = tls_library::Refusal::none;
+    QList<QByteArray> chain; // the server's certificates, DER, when known
+};
+
+// "{reason} ({address})", or an empty string for an empty reason.
+QString naming_the_address(const QString& reason, const QUrl& address);
+
+// One line describing why the transfer of `address` failed. `timeout` words a connection that
+// never answered.
+QString describe_failure(const Failure& failure, const QUrl& address,
+                         std::chrono::milliseconds timeout);
+
+// Why a server's chain whose TLS session is up is refused for `address`'s host
 // (certificate_check.h), naming the address, or an empty string.
-QString certificate_refusal(QNetworkReply* reply);
-// The same for a reply whose certificate the TLS library refused, weighing only its keys and
-// signatures: the library's own words for those name no reason.
-QString certificate_weakness(QNetworkReply* reply);
+QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address);
 
 // The one-line messages of the limits, naming the address.
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout);
 QString past_deadline(const QUrl& address, std::chrono::milliseconds deadline);
 QString too_large(const QUrl& address, qint64 limit);
+QString insecure_redirect(const QUrl& from, const QUrl& to);
+QString too_many_redirects(const QUrl& address);
+QString header_line_too_long(const QUrl& address);
+QString headers_too_large(const QUrl& address);
+QString chunk_framing_too_long(const QUrl& address);
+QString chunk_size_too_long(const QUrl& address);
+QString trailers_too_large(const QUrl& address);
 
 // "8 MiB", "64 KiB" or "1000 bytes"; "60" or "0.3" (seconds).
 QString size_text(qint64 bytes);
@@ -51,5 +80,7 @@ QString seconds_text(std::chrono::milliseconds duration);
 
 // "404 Not Found" for statuses, with a standard reason phrase when the server sent none.
 QString status_with_reason(int status, const QString& reason_phrase);
+// "The server answered 404 Not Found for {address}".
+QString failure_status(int status, const QByteArray& reason_phrase, const QUrl& address);
 
 } // namespace network_policy

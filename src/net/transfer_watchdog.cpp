@@ -22,13 +22,9 @@ std::chrono::milliseconds check_interval(const TransferLimits& limits)
 
 } // namespace
 
-TransferWatchdog::TransferWatchdog(const TransferLimits& limits,
-                                   std::function<void(Verdict)> on_expired)
+TransferWatchdog::TransferWatchdog(const TransferLimits& limits)
     : limits(limits)
-    , on_expired(std::move(on_expired))
 {
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [this] { check(); });
 }
 
 void TransferWatchdog::start()
@@ -38,18 +34,13 @@ void TransferWatchdog::start()
     last_progress_ms = 0;
     samples.assign(1, Sample{0, 0});
     clock.start();
-    schedule_check(0, check_interval(limits));
+    check_due_ms = check_interval(limits).count();
 }
 
 void TransferWatchdog::start(const TransferLimits& new_limits)
 {
     limits = new_limits;
     start();
-}
-
-void TransferWatchdog::stop()
-{
-    timer.stop();
 }
 
 QString TransferWatchdog::describe(const QUrl& address) const
@@ -76,28 +67,40 @@ std::chrono::milliseconds TransferWatchdog::next_check(qint64 now) const
     return std::chrono::milliseconds(std::max<qint64>(wait, 1));
 }
 
-void TransferWatchdog::schedule_check(qint64 now, std::chrono::milliseconds wait)
+std::chrono::milliseconds TransferWatchdog::until_next_check() const
 {
-    check_due_ms = now + wait.count();
-    timer.start(wait);
+    if (current != Verdict::running || !clock.isValid())
+        return std::chrono::hours(1);
+    return std::chrono::milliseconds(std::max<qint64>(check_due_ms - clock.elapsed(), 0));
 }
 
-void TransferWatchdog::check()
+TransferWatchdog::Verdict TransferWatchdog::check()
 {
+    if (current != Verdict::running)
+        return current;
     const qint64 now = clock.elapsed();
+    if (now < check_due_ms)
+        return current;
+    current = weigh(now);
+    if (current == Verdict::running)
+        check_due_ms = now + next_check(now).count();
+    return current;
+}
+
+TransferWatchdog::Verdict TransferWatchdog::weigh(qint64 now)
+{
     // A check that comes far later than it was due means that this thread was held up (a
-    // machine under load or suspended), and what arrived meanwhile may still be waiting in its
-    // queue: that time is not the peer's silence.
+    // machine under load or suspended), and what arrived meanwhile may not have been counted
+    // yet: that time is not the peer's silence.
     const qint64 held_up = now - check_due_ms;
     if (held_up > check_interval(limits).count())
         last_progress_ms = std::min(now, last_progress_ms + held_up);
 
-    Verdict found = Verdict::running;
     if (limits.data_timeout.count() > 0 && now - last_progress_ms >= limits.data_timeout.count())
-        found = Verdict::no_data;
-    else if (limits.deadline.count() > 0 && now >= limits.deadline.count())
-        found = Verdict::past_deadline;
-    else if (limits.min_speed > 0 && limits.speed_window.count() > 0) {
+        return Verdict::no_data;
+    if (limits.deadline.count() > 0 && now >= limits.deadline.count())
+        return Verdict::past_deadline;
+    if (limits.min_speed > 0 && limits.speed_window.count() > 0) {
         samples.push_back(Sample{now, received});
         // Keep the newest sample that is at least a window old as the base of the average.
         const qint64 window = limits.speed_window.count();
@@ -106,16 +109,7 @@ void TransferWatchdog::check()
         const Sample& base = samples.front();
         const qint64 span = now - base.at_ms;
         if (span >= window && (received - base.received) * 1000 < limits.min_speed * span)
-            found = Verdict::too_slow;
+            return Verdict::too_slow;
     }
-    if (found == Verdict::running) {
-        schedule_check(now, next_check(now));
-        return;
-    }
-
-    // The owner's stop may finish the transfer and start the next one on this watchdog, so
-    // nothing here runs after it.
-    current = found;
-    timer.stop();
-    on_expired(found);
+    return Verdict::running;
 }

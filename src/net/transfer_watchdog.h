@@ -4,32 +4,27 @@
 
 #include <QElapsedTimer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <deque>
-#include <functional>
 
-// Watches one transfer against its TransferLimits with one timer: the wait for data, the
-// deadline of the whole answer and the slowest sustained speed. The owner only counts what
-// arrives, which costs an addition and a clock reading per piece. The limits are checked about
-// once a second, and at the moment a silence or the deadline would pass, on the thread that
-// owns the watchdog; a time when that thread itself was held up does not count as silence.
-// When one is passed the owner is called once with the verdict, to stop the transfer.
+// Watches one transfer against its TransferLimits: the wait for data, the deadline of the whole
+// answer and the slowest sustained speed. The owner counts what arrives, which costs an addition
+// and a clock reading per piece, and calls check() whenever it wakes; the limits are weighed
+// about once a second, or at the moment a silence or the deadline would pass (until_next_check
+// tells the owner how long it may sleep). A time when the owner's thread itself was held up does
+// not count as silence.
 class TransferWatchdog {
 public:
     enum class Verdict { running, no_data, past_deadline, too_slow };
 
-    TransferWatchdog(const TransferLimits& limits, std::function<void(Verdict)> on_expired);
-    TransferWatchdog(const TransferWatchdog&) = delete;
-    TransferWatchdog& operator=(const TransferWatchdog&) = delete;
+    explicit TransferWatchdog(const TransferLimits& limits = {});
 
     // Starts the clocks (again) for a new transfer; the verdict goes back to running.
     void start();
     // The same, for a transfer under other limits.
     void start(const TransferLimits& new_limits);
-    void stop();
 
     // Something arrived: `bytes` of body, or none for a head or a redirect.
     void note_progress(qint64 bytes)
@@ -39,7 +34,13 @@ public:
         last_progress_ms = clock.elapsed();
     }
 
+    // Weighs the limits when a check is due; once a limit is passed the verdict stays.
+    Verdict check();
+    // How long the owner may wait before the next check is due.
+    std::chrono::milliseconds until_next_check() const;
+
     Verdict verdict() const { return current; }
+    const TransferLimits& transfer_limits() const { return limits; }
     // The one-line message of a passed time limit, naming the address; empty while running and
     // for too_slow, whose wording belongs to the owner.
     QString describe(const QUrl& address) const;
@@ -50,14 +51,11 @@ private:
         qint64 received;
     };
 
-    void schedule_check(qint64 now, std::chrono::milliseconds wait);
-    void check();
+    Verdict weigh(qint64 now);
     // When to check next: the regular interval, or sooner when a limit ends before it.
     std::chrono::milliseconds next_check(qint64 now) const;
 
     TransferLimits limits;
-    std::function<void(Verdict)> on_expired;
-    QTimer timer;
     QElapsedTimer clock;
     Verdict current = Verdict::running;
     qint64 received = 0;

@@ -98,6 +98,24 @@ void read_name_constraints(X509* certificate, CertificateFacts& facts)
     read_subtrees(constraints->excludedSubtrees, facts.excluded_names);
 }
 
+QString common_name_of(const X509* certificate)
+{
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    int last = -1;
+    for (int index = -1; (index = X509_NAME_get_index_by_NID(subject, NID_commonName, index)) >= 0;)
+        last = index;
+    if (last < 0)
+        return {};
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last));
+    unsigned char* text = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&text, value);
+    if (length < 0)
+        return {};
+    QString name = QString::fromUtf8(reinterpret_cast<const char*>(text), length);
+    OPENSSL_free(text);
+    return name;
+}
+
 } // namespace
 
 std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
@@ -114,6 +132,7 @@ std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
     facts.signature_hash = signature_hash_of(certificate.get());
     facts.self_issued = X509_NAME_cmp(X509_get_subject_name(certificate.get()),
                                       X509_get_issuer_name(certificate.get())) == 0;
+    facts.common_name = common_name_of(certificate.get());
     read_alternative_names(certificate.get(), facts);
     read_name_constraints(certificate.get(), facts);
     return facts;

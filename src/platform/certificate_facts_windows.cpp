@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -117,6 +118,18 @@ void read_name_constraints(const CERT_INFO& info, CertificateFacts& facts)
     read_subtrees(decoded->rgExcludedSubtree, decoded->cExcludedSubtree, facts.excluded_names);
 }
 
+QString common_name_of(const CERT_CONTEXT* context)
+{
+    const DWORD length = CertGetNameStringW(context, CERT_NAME_ATTR_TYPE, 0,
+                                            const_cast<char*>(szOID_COMMON_NAME), nullptr, 0);
+    if (length <= 1)
+        return {};
+    std::wstring name(length, L'\0');
+    CertGetNameStringW(context, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
+                       name.data(), length);
+    return QString::fromWCharArray(name.c_str());
+}
+
 } // namespace
 
 std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
@@ -134,6 +147,7 @@ std::optional<CertificateFacts> read_certificate_facts(const QByteArray& der)
     facts.self_issued =
         CertCompareCertificateName(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(&info.Subject),
                                    const_cast<CERT_NAME_BLOB*>(&info.Issuer)) != FALSE;
+    facts.common_name = common_name_of(context.get());
     read_alternative_names(info, facts);
     read_name_constraints(info, facts);
     return facts;

@@ -19,6 +19,10 @@ namespace platform {
 // Windows gives a GUI program no output of its own. Elsewhere it does nothing.
 void set_up_process();
 
+// Whether a socket error the system reported (errno, or WSAGetLastError on Windows) means the
+// peer refused the connection.
+bool is_refused_connection(long socket_error);
+
 // Whether set_up_process() has sent the output to the console of the program's starter.
 bool uses_parent_console();
 

@@ -51,6 +51,11 @@ std::optional<QString> decode_code_page(const QByteArray& bytes, const Charset& 
 
 void set_up_process() {}
 
+bool is_refused_connection(long socket_error)
+{
+    return socket_error == ECONNREFUSED;
+}
+
 bool uses_parent_console()
 {
     return false;

@@ -10,6 +10,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <winsock2.h>
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -50,6 +51,11 @@ void write_to_parent_console()
 }
 
 } // namespace
+
+bool is_refused_connection(long socket_error)
+{
+    return socket_error == WSAECONNREFUSED;
+}
 
 bool uses_parent_console()
 {

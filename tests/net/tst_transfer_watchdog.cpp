@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -13,6 +14,40 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(TransferLimits)
 Q_DECLARE_METATYPE(TransferWatchdog::Verdict)
+
+namespace {
+
+// Wakes like a transfer's owner: at least whenever a check is due, and calls it.
+class Owner : public QObject {
+public:
+    Owner(TransferWatchdog& watchdog, std::function<void(TransferWatchdog::Verdict)> on_expired)
+        : watchdog(watchdog)
+        , on_expired(std::move(on_expired))
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { wake(); });
+    }
+
+    void wake()
+    {
+        const TransferWatchdog::Verdict verdict = watchdog.check();
+        if (verdict != TransferWatchdog::Verdict::running) {
+            if (!reported)
+                on_expired(verdict);
+            reported = true;
+            return;
+        }
+        timer.start(watchdog.until_next_check());
+    }
+
+private:
+    TransferWatchdog& watchdog;
+    std::function<void(TransferWatchdog::Verdict)> on_expired;
+    QTimer timer;
+    bool reported = false;
+};
+
+} // namespace
 
 // The watchdog on its own, fed by a timer that stands in for a transfer: pieces of `bytes`
 // every `every` for `for_how_long`, then nothing. A verdict never comes before its limit has
@@ -58,7 +93,8 @@ private slots:
         std::optional<TransferWatchdog::Verdict> seen;
         qint64 seen_at = -1;
         qint64 last_piece_at = 0;
-        TransferWatchdog watchdog(limits, [&](TransferWatchdog::Verdict found) {
+        TransferWatchdog watchdog(limits);
+        Owner owner(watchdog, [&](TransferWatchdog::Verdict found) {
             seen = found;
             seen_at = clock.elapsed();
         });
@@ -71,6 +107,7 @@ private slots:
         });
         clock.start();
         watchdog.start();
+        owner.wake();
         pieces.start(every);
         QTRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 10000);
         QCOMPARE(*seen, verdict);
@@ -96,7 +133,8 @@ private slots:
         QElapsedTimer clock;
         std::optional<TransferWatchdog::Verdict> seen;
         qint64 seen_at = -1;
-        TransferWatchdog watchdog(limits, [&](TransferWatchdog::Verdict found) {
+        TransferWatchdog watchdog(limits);
+        Owner checks(watchdog, [&](TransferWatchdog::Verdict found) {
             seen = found;
             seen_at = clock.elapsed();
         });
@@ -118,6 +156,7 @@ private slots:
         const auto join_network = qScopeGuard([&] { network.join(); });
         clock.start();
         watchdog.start();
+        checks.wake();
         std::this_thread::sleep_for(700ms);
         awake = true;
         QTRY_VERIFY(piece_at >= 0);
@@ -131,17 +170,16 @@ private slots:
     void describes_the_time_limits_only()
     {
         const QUrl address(QStringLiteral("https://example.invalid/apps.json"));
-        TransferWatchdog watchdog(TransferLimits{100ms, 0ms, 0, 0, 0ms},
-                                  [](TransferWatchdog::Verdict) {});
+        TransferWatchdog watchdog(TransferLimits{100ms, 0ms, 0, 0, 0ms});
         QCOMPARE(watchdog.describe(address), QString());
         watchdog.start();
-        QTRY_COMPARE(watchdog.verdict(), TransferWatchdog::Verdict::no_data);
+        QTRY_COMPARE(watchdog.check(), TransferWatchdog::Verdict::no_data);
         QVERIFY(watchdog.describe(address).contains(address.toDisplayString()));
 
         // Started again, the verdict goes back to running.
         watchdog.start(TransferLimits{0ms, 0ms, 0, 1000, 100ms});
         QCOMPARE(watchdog.verdict(), TransferWatchdog::Verdict::running);
-        QTRY_COMPARE(watchdog.verdict(), TransferWatchdog::Verdict::too_slow);
+        QTRY_COMPARE(watchdog.check(), TransferWatchdog::Verdict::too_slow);
         QCOMPARE(watchdog.describe(address), QString());
     }
 };

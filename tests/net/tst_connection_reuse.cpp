@@ -1,5 +1,5 @@
 #include "net/network_policy.h"
-#include "net/request_lane.h"
+#include "net/http_client.h"
 #include "result_check.h"
 #include "support_servers/connect_proxy.h"
 #include "support_servers/local_https_server.h"
@@ -66,7 +66,7 @@ Q_DECLARE_METATYPE(Connections)
 
 // Every request goes through a CONNECT proxy in front of the server, which sees one CONNECT
 // for each connection the lane opens.
-class TestRequestLane : public QObject {
+class TestConnectionReuse : public QObject {
     Q_OBJECT
 
 private:
@@ -86,26 +86,13 @@ private:
 
     int connections_opened() const { return static_cast<int>(proxy->targets().size()); }
 
-    // Runs the requests on `lane` in turn, each started from the result of the one before, as
-    // its owner does, and returns their results in order.
-    std::vector<HttpResult> in_turn(RequestLane& lane, const std::vector<Request>& requests)
+    // Runs the requests one after another on one lane of `client`, and returns their results
+    // in order.
+    std::vector<HttpResult> in_turn(const HttpClient& client, const std::vector<Request>& requests)
     {
         std::vector<HttpResult> results;
-        QEventLoop loop;
-        std::function<void()> start_next = [&] {
-            const Request& next = requests[results.size()];
-            lane.start(network_policy::make_request(url(next.path), {authority.certificate()}),
-                       next.limits, [&](HttpResult result) {
-                           results.push_back(std::move(result));
-                           if (results.size() < requests.size())
-                               start_next();
-                           else
-                               loop.quit();
-                       });
-        };
-        start_next();
-        if (results.size() < requests.size())
-            loop.exec();
+        for (const Request& request : requests)
+            results.push_back(std::move(client.get_all({url(request.path)}, request.limits, 1).front()));
         return results;
     }
 
@@ -141,8 +128,8 @@ private slots:
             requests.push_back({QStringLiteral("/%1?size=%2").arg(i).arg(sizes[i]),
                                 limited(TIMEOUT, 4 * 1024 * 1024)});
 
-        RequestLane lane;
-        const std::vector<HttpResult> results = in_turn(lane, requests);
+        const HttpClient client({authority.certificate()});
+        const std::vector<HttpResult> results = in_turn(client, requests);
 
         QCOMPARE(results.size(), sizes.size());
         for (size_t i = 0; i < sizes.size(); ++i) {
@@ -222,9 +209,9 @@ private slots:
             return ServerResponse::text(200, "text/plain", next_body);
         });
 
-        RequestLane lane;
+        const HttpClient client({authority.certificate()});
         const std::vector<HttpResult> results =
-            in_turn(lane, {{QStringLiteral("/first"), limits},
+            in_turn(client, {{QStringLiteral("/first"), limits},
                            {QStringLiteral("/next"), limited(TIMEOUT, 0)},
                            {QStringLiteral("/first"), limits}});
 
@@ -251,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestLane)
-#include "tst_request_lane.moc"
+QTEST_GUILESS_MAIN(TestConnectionReuse)
+#include "tst_connection_reuse.moc"
