@@ -200,7 +200,7 @@ QString DriveTransfer::Fetch::_note_redirect(const QUrl& to)
 {
     answer.addresses.append(to);
     if (to.scheme() != HTTPS)
-        return _fail_with(drive_rules::messages::insecure_follow_up());
+        return network_policy::insecure_redirect(answer.addresses.front(), to);
     return {};
 }
 

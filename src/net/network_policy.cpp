@@ -141,7 +141,6 @@ void use_system_proxies()
 
 Proxy proxy_for(const QUrl& url)
 {
-    use_system_proxies();
     Proxy proxy;
     const QList<QNetworkProxy> found =
         QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));

@@ -103,13 +103,14 @@ Refusal refusal(CURL* handle, CURLcode code, const QByteArray& message)
     if (code != CURLE_PEER_FAILED_VERIFICATION && code != CURLE_SSL_CONNECT_ERROR &&
         code != CURLE_SSL_CACERT_BADFILE)
         return Refusal::none;
+    // libcurl matches the host name itself, once OpenSSL has taken the chain.
+    if (message.contains("target host name"))
+        return Refusal::host_mismatch;
     long verify_result = X509_V_OK;
     curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify_result);
-    if (verify_result != X509_V_OK)
+    // libcurl holds X509_V_ERR_UNSPECIFIED until OpenSSL has weighed the chain.
+    if (verify_result != X509_V_OK && verify_result != X509_V_ERR_UNSPECIFIED)
         return refusal_of(verify_result);
-    // libcurl matches the host name itself, after OpenSSL has taken the chain.
-    if (code == CURLE_PEER_FAILED_VERIFICATION)
-        return Refusal::host_mismatch;
     if (message.contains("unsupported protocol") || message.contains("protocol version"))
         return Refusal::old_protocol;
     return Refusal::other;

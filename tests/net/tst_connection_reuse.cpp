@@ -97,6 +97,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The client's own proxy lookup is set up first, so that the proxy set for these tests
+        // replaces it.
+        network_policy::use_system_proxies();
+    }
+
     void init()
     {
         server = std::make_unique<LocalHttpsServer>(authority.issue_server_identity({HOST}, {}));
