@@ -85,13 +85,15 @@ void DriveTransfer::run(const QUrl& download_url)
     for (;;) {
         if (url.scheme() != HTTPS)
             throw LauncherError(drive_rules::messages::insecure_follow_up());
+        const bool resumed = saved > 0;
         const Answer answer = _fetch(url);
         switch (answer.kind) {
         case Answer::Kind::complete:
             _finish();
             return;
         case Answer::Kind::cut:
-            if (++cuts > settings.max_resumes)
+            // A resumed request that brought nothing new is not making progress.
+            if (++cuts > settings.max_resumes || (resumed && written_by_fetch == 0))
                 throw LauncherError(drive_rules::messages::interrupted(cuts));
             // Resume where the file was being served, not where the chain started.
             url = answer.addresses.back();
@@ -275,10 +277,11 @@ DriveTransfer::Answer DriveTransfer::Fetch::_conclude(const CurlTransfer::End& e
     return std::move(answer);
 }
 
-// No answer at all. While resuming, a failed connection counts as one more cut.
+// No answer at all. While resuming, a failed connection counts as one more cut, and so does a
+// connection that closed under the request.
 DriveTransfer::Answer DriveTransfer::Fetch::_conclude_unanswered(const CurlTransfer::End& end)
 {
-    if (transfer.saved > 0) {
+    if (transfer.saved > 0 || end.connection_lost) {
         answer.kind = Answer::Kind::cut;
         return std::move(answer);
     }
@@ -292,6 +295,7 @@ DriveTransfer::Answer DriveTransfer::Fetch::_conclude_unanswered(const CurlTrans
 
 DriveTransfer::Answer DriveTransfer::_fetch(const QUrl& url)
 {
+    written_by_fetch = 0;
     Fetch fetch(*this, url);
     return fetch.wait_for_answer();
 }
@@ -361,6 +365,7 @@ QString DriveTransfer::_write(const char* data, qint64 size)
         written += wrote;
     }
     saved += size;
+    written_by_fetch += size;
     return {};
 }
 

@@ -52,4 +52,5 @@ private:
     std::unique_ptr<QSaveFile> file;
     qint64 saved = 0;     // bytes of the file written so far
     qint64 expected = -1; // the file's whole size when the answer said
+    qint64 written_by_fetch = 0; // by the request in flight, or the last one
 };

@@ -291,8 +291,10 @@ void CurlTransfer::_ended(CURLcode code)
         return;
     }
     if (code != CURLE_OK) {
-        _finish(Ending::failed, network_policy::describe_failure(_failure(code), url,
-                                                                 request.limits.data_timeout));
+        const network_policy::Failure failure = _failure(code);
+        _finish(Ending::failed,
+                network_policy::describe_failure(failure, url, request.limits.data_timeout),
+                network_policy::is_lost_connection(failure));
         return;
     }
     if (!_is_followed_redirect()) {
@@ -334,7 +336,7 @@ network_policy::Failure CurlTransfer::_failure(CURLcode code) const
     return failure;
 }
 
-void CurlTransfer::_finish(Ending ending, const QString& reason)
+void CurlTransfer::_finish(Ending ending, const QString& reason, bool connection_lost)
 {
     active = false;
     End end;
@@ -343,6 +345,7 @@ void CurlTransfer::_finish(Ending ending, const QString& reason)
     end.verdict = watchdog.verdict();
     end.url = url;
     end.answered = head_complete;
+    end.connection_lost = connection_lost;
     // The owner may start the next request from in here, which replaces the handlers.
     const std::function<void(const End&)> report = std::move(handlers.finished);
     handlers = Handlers();

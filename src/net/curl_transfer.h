@@ -50,6 +50,8 @@ public:
         TransferWatchdog::Verdict verdict = TransferWatchdog::Verdict::running;
         QUrl url; // the last address asked for
         bool answered = false; // the head of the final answer arrived
+        // The connection closed or broke before the answer was complete (a failure).
+        bool connection_lost = false;
     };
 
     struct Handlers {
@@ -95,7 +97,7 @@ private:
     void _ended(CURLcode code); // called by the multi
     void _expire(TransferWatchdog::Verdict verdict);
     void _refuse(const QString& reason);
-    void _finish(Ending ending, const QString& reason);
+    void _finish(Ending ending, const QString& reason, bool connection_lost = false);
     network_policy::Failure _failure(CURLcode code) const;
 
     CurlMulti& multi;

@@ -178,6 +178,23 @@ QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address)
                               address);
 }
 
+bool is_lost_connection(const Failure& failure)
+{
+    if (failure.tls != tls_library::Refusal::none)
+        return false;
+    switch (failure.code) {
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString describe_failure(const Failure& failure, const QUrl& address,
                          std::chrono::milliseconds timeout)
 {
@@ -196,15 +213,9 @@ QString describe_failure(const Failure& failure, const QUrl& address,
         break;
     case CURLE_OPERATION_TIMEDOUT:
         return no_answer(address, timeout);
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        reason = QStringLiteral("Connection closed");
-        break;
     default:
+        if (is_lost_connection(failure) && !failure.message.contains("CONNECT"))
+            reason = QStringLiteral("Connection closed");
         break;
     }
     if (reason.isEmpty())

@@ -53,6 +53,10 @@ struct Failure {
 // "{reason} ({address})", or an empty string for an empty reason.
 QString naming_the_address(const QString& reason, const QUrl& address);
 
+// Whether the failure is a connection that closed or broke under the transfer, after it was
+// made (not a refusal, a name not found or a TLS failure).
+bool is_lost_connection(const Failure& failure);
+
 // One line describing why the transfer of `address` failed. `timeout` words a connection that
 // never answered.
 QString describe_failure(const Failure& failure, const QUrl& address,
