@@ -276,8 +276,8 @@ private slots:
             entry[QStringLiteral("icon")] = icons[index];
             entries[index] = entry;
         }
-        // Qt's HTTP stack sends "//b.png" as "/b.png"; the address itself keeps both slashes.
-        const QList<QByteArray> served = {"/icons/a.png", "/b.png",
+        // The address keeps both slashes of "//b.png", and so does the request.
+        const QList<QByteArray> served = {"/icons/a.png", "//b.png",
                                           "/https://elsewhere.invalid/c.png"};
         for (const QByteArray& path : served)
             distribution->serve(path, "image/png", png_image(QSize(16, 16), Qt::red));
