@@ -165,11 +165,19 @@ DriveTransfer::Fetch::Fetch(DriveTransfer& transfer, const QUrl& url)
 DriveTransfer::Answer DriveTransfer::Fetch::wait_for_answer()
 {
     CurlTransfer::Handlers handlers;
-    handlers.redirect = [this](const QUrl&, const QUrl& to) { return _note_redirect(to); };
-    handlers.head = [this](const AnswerHead& head) { return _decide(head); };
-    handlers.body = [this](const char* data, size_t size) { return _take(data, size); };
+    handlers.redirect = [this](const QUrl&, const QUrl& to) {
+        return _note_redirect(to);
+    };
+    handlers.head = [this](const AnswerHead& head) {
+        return _decide(head);
+    };
+    handlers.body = [this](const char* data, size_t size) {
+        return _take(data, size);
+    };
     std::optional<CurlTransfer::End> ended;
-    handlers.finished = [&ended](const CurlTransfer::End& end) { ended = end; };
+    handlers.finished = [&ended](const CurlTransfer::End& end) {
+        ended = end;
+    };
     transfer.transfer->start(_request(), std::move(handlers));
     transfer.multi->run([&ended] { return ended.has_value(); });
     return _conclude(*ended);
@@ -180,8 +188,8 @@ CurlTransfer::Request DriveTransfer::Fetch::_request() const
     CurlTransfer::Request request;
     request.url = answer.addresses.front();
     const DriveSettings& settings = transfer.settings;
-    request.limits = TransferLimits{settings.data_timeout, {}, 0, settings.min_speed,
-                                    settings.speed_window};
+    request.limits =
+        TransferLimits{settings.data_timeout, {}, 0, settings.min_speed, settings.speed_window};
     request.max_redirects = settings.max_redirects;
     // Offsets must count the file's own bytes for a Range request to continue it, and a packed
     // file would be saved, and run, packed.
@@ -306,8 +314,7 @@ QString DriveTransfer::_begin_file(const AnswerHead& head)
 {
     const bool resumed = head.status == 206;
     if (resumed) {
-        const std::optional<ContentRange> range =
-            parse_content_range(head.field("content-range"));
+        const std::optional<ContentRange> range = parse_content_range(head.field("content-range"));
         if (!range || range->first != saved)
             return drive_rules::messages::wrong_resume_position();
         const qint64 length = head.content_length();

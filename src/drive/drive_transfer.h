@@ -18,9 +18,9 @@ class CurlTransfer;
 class QSaveFile;
 
 // One download of one Drive file, on the calling thread, which it blocks and on which the file
-// is written as it arrives: its own connections and cookies, the partly written file beside the target, and the counts of
-// busy answers and cut connections. Throws LauncherError with the user's message; the partial
-// file goes with the object unless the download completed.
+// is written as it arrives: its own connections and cookies, the partly written file beside the
+// target, and the counts of busy answers and cut connections. Throws LauncherError with the user's
+// message; the partial file goes with the object unless the download completed.
 class DriveTransfer {
 public:
     DriveTransfer(const DriveSettings& settings,
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<CurlMulti> multi;
     std::unique_ptr<CurlTransfer> transfer; // one handle, so that cookies last the download
     std::unique_ptr<QSaveFile> file;
-    qint64 saved = 0;     // bytes of the file written so far
-    qint64 expected = -1; // the file's whole size when the answer said
+    qint64 saved = 0;            // bytes of the file written so far
+    qint64 expected = -1;        // the file's whole size when the answer said
     qint64 written_by_fetch = 0; // by the request in flight, or the last one
 };

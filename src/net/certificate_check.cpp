@@ -271,8 +271,7 @@ QString weakness(const QList<QByteArray>& chain)
 QString common_name_refusal(const QList<QByteArray>& chain, const QString& host)
 {
     const ReadChain read = read_chain(chain);
-    if (!read.problem.isEmpty() ||
-        !name_matches(read.facts.front().common_name, normalised(host)))
+    if (!read.problem.isEmpty() || !name_matches(read.facts.front().common_name, normalised(host)))
         return {};
     return name_refusal(read.facts.front(), host);
 }

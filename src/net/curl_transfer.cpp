@@ -130,7 +130,8 @@ void CurlTransfer::_send(const QUrl& address)
 
 size_t CurlTransfer::_on_header(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CurlTransfer*>(self)->_header_line(QByteArray(data, qsizetype(size * count)));
+    return static_cast<CurlTransfer*>(self)->_header_line(
+        QByteArray(data, qsizetype(size * count)));
 }
 
 size_t CurlTransfer::_header_line(const QByteArray& line)
@@ -165,7 +166,8 @@ size_t CurlTransfer::_header_line(const QByteArray& line)
     }
     const qsizetype colon = trimmed.indexOf(':');
     if (colon > 0 && !line.startsWith("HTTP/"))
-        head.fields.append({trimmed.left(colon).trimmed().toLower(), trimmed.mid(colon + 1).trimmed()});
+        head.fields.append(
+            {trimmed.left(colon).trimmed().toLower(), trimmed.mid(colon + 1).trimmed()});
     return line.size();
 }
 
@@ -303,7 +305,8 @@ void CurlTransfer::_ended(CURLcode code)
     }
     char* target = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target);
-    const QUrl next = target ? QUrl::fromEncoded(target) : url.resolved(QUrl::fromEncoded(head.field("location")));
+    const QUrl next = target ? QUrl::fromEncoded(target)
+                             : url.resolved(QUrl::fromEncoded(head.field("location")));
     if (++redirects > request.max_redirects) {
         _finish(Ending::refused, network_policy::too_many_redirects(url));
         return;

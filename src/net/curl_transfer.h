@@ -48,7 +48,7 @@ public:
         Ending ending = Ending::failed;
         QString reason; // empty when complete; the watchdog's words for expired, when it has any
         TransferWatchdog::Verdict verdict = TransferWatchdog::Verdict::running;
-        QUrl url; // the last address asked for
+        QUrl url;              // the last address asked for
         bool answered = false; // the head of the final answer arrived
         // The connection closed or broke before the answer was complete (a failure).
         bool connection_lost = false;

@@ -29,9 +29,15 @@ public:
     CurlTransfer::Handlers handlers(std::function<void(HttpResult)> done)
     {
         CurlTransfer::Handlers handlers;
-        handlers.redirect = [this](const QUrl& from, const QUrl& to) { return _redirect(from, to); };
-        handlers.head = [this](const AnswerHead& head) { return _head(head); };
-        handlers.body = [this](const char* data, size_t size) { return _body(data, size); };
+        handlers.redirect = [this](const QUrl& from, const QUrl& to) {
+            return _redirect(from, to);
+        };
+        handlers.head = [this](const AnswerHead& head) {
+            return _head(head);
+        };
+        handlers.body = [this](const char* data, size_t size) {
+            return _body(data, size);
+        };
         handlers.finished = [this, done = std::move(done)](const CurlTransfer::End& end) {
             done(_result(end));
         };
@@ -251,13 +257,13 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
         lanes.push_back(std::make_unique<CurlTransfer>(*multi, extra_authorities));
     LaneRound round(lanes, lane_count, urls, limits, on_result, deadline);
     round.start_more();
-    multi->run([&round] { return round.over(); },
-               [&round] {
-                   round.check_deadline();
-                   handle_other_events();
-               },
-               deadline.isForever()
-                   ? EVENTS_WAIT
-                   : std::clamp(std::chrono::milliseconds(deadline.remainingTime()), 0ms,
-                                EVENTS_WAIT));
+    multi->run(
+        [&round] { return round.over(); },
+        [&round] {
+            round.check_deadline();
+            handle_other_events();
+        },
+        deadline.isForever()
+            ? EVENTS_WAIT
+            : std::clamp(std::chrono::milliseconds(deadline.remainingTime()), 0ms, EVENTS_WAIT));
 }

@@ -142,8 +142,7 @@ void use_system_proxies()
 Proxy proxy_for(const QUrl& url)
 {
     Proxy proxy;
-    const QList<QNetworkProxy> found =
-        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    const QList<QNetworkProxy> found = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     for (const QNetworkProxy& candidate : found) {
         QByteArray scheme;
         switch (candidate.type()) {

@@ -22,8 +22,8 @@ inline constexpr int MAX_REDIRECTS = 10;
 inline constexpr std::chrono::milliseconds PROGRESS_CHECK_INTERVAL{1000};
 
 // Bounds on the bytes of an answer around its body.
-inline constexpr qint64 MAX_HEADER_LINE = qint64(100) * 1024; // the status line too
-inline constexpr qint64 MAX_HEADERS = qint64(256) * 1024;     // one answer's, all lines
+inline constexpr qint64 MAX_HEADER_LINE = qint64(100) * 1024;   // the status line too
+inline constexpr qint64 MAX_HEADERS = qint64(256) * 1024;       // one answer's, all lines
 inline constexpr qint64 MAX_CHUNK_FRAMING = qint64(100) * 1024; // between two pieces of body
 inline constexpr int MAX_CHUNK_SIZE_DIGITS = 16;
 inline constexpr qint64 MAX_TRAILERS = qint64(64) * 1024;

@@ -21,7 +21,7 @@ struct CertificateFacts {
     int key_bits = 0;
     SignatureHash signature_hash = SignatureHash::other;
     bool self_issued = false; // the subject is its own issuer
-    QString common_name; // the subject's last one, empty without one
+    QString common_name;      // the subject's last one, empty without one
     bool has_alternative_names = false;
     QStringList dns_names;          // from the subjectAltName extension, as written there
     QList<QByteArray> ip_addresses; // from the same, 4 or 16 bytes each

@@ -1,5 +1,5 @@
-#include "net/network_policy.h"
 #include "net/http_client.h"
+#include "net/network_policy.h"
 #include "result_check.h"
 #include "support_servers/connect_proxy.h"
 #include "support_servers/local_https_server.h"
@@ -92,7 +92,8 @@ private:
     {
         std::vector<HttpResult> results;
         for (const Request& request : requests)
-            results.push_back(std::move(client.get_all({url(request.path)}, request.limits, 1).front()));
+            results.push_back(
+                std::move(client.get_all({url(request.path)}, request.limits, 1).front()));
         return results;
     }
 
@@ -219,8 +220,8 @@ private slots:
         const HttpClient client({authority.certificate()});
         const std::vector<HttpResult> results =
             in_turn(client, {{QStringLiteral("/first"), limits},
-                           {QStringLiteral("/next"), limited(TIMEOUT, 0)},
-                           {QStringLiteral("/first"), limits}});
+                             {QStringLiteral("/next"), limited(TIMEOUT, 0)},
+                             {QStringLiteral("/first"), limits}});
 
         QCOMPARE(results.size(), size_t(3));
         for (const HttpResult& first : {results[0], results[2]}) {
