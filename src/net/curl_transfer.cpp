@@ -6,7 +6,7 @@
 namespace {
 
 // Pieces of this size keep the per-piece cost out of a fast download's way.
-constexpr long RECEIVE_BUFFER = 256 * 1024;
+constexpr long RECEIVE_BUFFER = 256L * 1024;
 
 bool is_redirect_status(int status)
 {

@@ -215,7 +215,7 @@ void handle_other_events()
 
 } // namespace
 
-HttpClient::HttpClient(QList<QSslCertificate> extra_ca_certificates)
+HttpClient::HttpClient(const QList<QSslCertificate>& extra_ca_certificates)
     : multi(std::make_unique<CurlMulti>())
 {
     for (const QSslCertificate& certificate : extra_ca_certificates)

@@ -24,7 +24,7 @@ class CurlTransfer;
 // connection per server carries them all. It is used on one thread only.
 class HttpClient {
 public:
-    explicit HttpClient(QList<QSslCertificate> extra_ca_certificates = {});
+    explicit HttpClient(const QList<QSslCertificate>& extra_ca_certificates = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
