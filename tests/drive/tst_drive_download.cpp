@@ -216,8 +216,8 @@ private slots:
         if (scenario == Scenario::insecure_redirect)
             QVERIFY2(failure.contains(QLatin1String("unencrypted")), qPrintable(failure));
         if (scenario == Scenario::redirect_loop) {
-            // Qt repeats a request on its own when a kept-alive connection closes under it, so
-            // count the distinct steps of the chain.
+            // A client may repeat a request on its own when a kept-alive connection closes
+            // under it, so count the distinct steps of the chain.
             QSet<QString> hops;
             for (const ServerRequest& request : drive->requests(ID))
                 hops.insert(request.query.queryItemValue(QStringLiteral("hop")));

@@ -28,8 +28,8 @@ constexpr std::chrono::milliseconds TIMEOUT = 5s;
 // Long enough for a TLS connection under Wine on a busy machine to reach the server first.
 constexpr std::chrono::milliseconds SHORT_LIMIT = 3s;
 constexpr qint64 LIMIT = 1000;
-// Far more than the connection and Qt's buffers hold: a reply stopped at its start cannot have
-// been received whole, so its connection is given up with it.
+// Far more than the connection and the client's buffers hold: a reply stopped at its start cannot
+// have been received whole, so its connection is given up with it.
 constexpr qint64 ENDLESS = 64 * 1024 * 1024;
 
 // Reached only through the proxy: a loopback address would bypass it.
@@ -39,7 +39,7 @@ const QString HOST = QStringLiteral("lane.example.test");
 enum class Connections {
     one,    // the first one, kept fit
     fresh,  // others as well, after the first was left unfit
-    either, // Qt's choice
+    either, // the client's choice
 };
 
 ServerResponse streamed(int status, bool chunked)
@@ -120,7 +120,7 @@ private slots:
         server.reset();
     }
 
-    // Bodies of several sizes, one beyond what Qt holds for the lane at a time, each in full
+    // Bodies of several sizes, one beyond what the client reads at a time, each in full
     // and in its place, one request at a time on the one connection.
     void requests_in_turn_share_one_connection()
     {
@@ -236,9 +236,9 @@ private slots:
         QCOMPARE(next.response->url, url(QStringLiteral("/next")));
         QCOMPARE(next.response->body, next_body);
         QCOMPARE(server->request_count("/next"), 1);
-        // A reply stopped or cut part-way leaves its connection unfit; Qt opens others. Qt sends
-        // the request a redirect leads to as soon as the redirect's head arrives, on another
-        // connection when the first is still taking the rest of the answer.
+        // A request stopped or cut part-way leaves its connection unfit, and the client opens
+        // another one; after a redirect, whether the connection is kept depends on how the
+        // redirect's body ended.
         if (connections == Connections::one)
             QCOMPARE(connections_opened(), 1);
         else if (connections == Connections::fresh)

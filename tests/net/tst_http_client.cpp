@@ -161,7 +161,7 @@ private slots:
         QTest::newRow("chunked body of exactly the size limit")
             << chunked << full << QByteArray("image/png") << LIMIT;
 
-        // Qt unpacks these itself; the size limit applies to what they unpack to.
+        // The client unpacks these itself; the size limit applies to what they unpack to.
         const QByteArray under = pattern(0, LIMIT - 1);
         QTest::newRow("gzip body just under the size limit")
             << packed_answer("gzip", under) << under << QByteArray("application/json") << LIMIT;
@@ -282,20 +282,20 @@ private slots:
         };
         QTest::newRow("endless chunked body") << endless << bounded << too_large;
 
-        // Zeros pack about a thousand to one: a few kilobytes that unpack past the limit, and past
-        // the 10 MiB from which Qt's own check of packed answers applies.
+        // Zeros pack about a thousand to one: a few kilobytes that unpack past the limit, and
+        // past 10 MiB.
         const QByteArray zeros(16 * 1024 * 1024, '\0');
         QTest::newRow("gzip bomb past the limit")
             << packed_answer("gzip", zeros) << bounded << too_large;
         QTest::newRow("deflate bomb past the limit")
             << packed_answer("deflate", zeros) << bounded << too_large;
-        // The same followed by a megabyte that does not pack, so that more arrives than Qt reads
-        // ahead of the reader.
+        // The same followed by a megabyte that does not pack, so that more arrives than the
+        // client reads ahead of the reader.
         QByteArray noise(1024 * 1024, Qt::Uninitialized);
         QRandomGenerator generator(20260412);
         generator.fillRange(reinterpret_cast<quint32*>(noise.data()),
                             noise.size() / qsizetype(sizeof(quint32)));
-        QTest::newRow("gzip bomb longer than Qt reads ahead")
+        QTest::newRow("gzip bomb longer than the client reads ahead")
             << packed_answer("gzip", zeros + noise) << bounded << too_large;
 
         ServerResponse trickle =
