@@ -40,8 +40,8 @@ constexpr int COLUMNS = 3;
 constexpr int CARD_SPACING_X = 10;
 constexpr int CARD_SPACING_Y = 15;
 constexpr qreal CARD_AREA_RADIUS = 8;
-// Closing the start-up connections waits for each one's network thread in turn (about half a
-// millisecond each), so it is left until the window has been shown and painted.
+// Closing the start-up connections ends each one's TLS session in turn, so it is left until the
+// window has been shown and painted.
 constexpr std::chrono::milliseconds START_UP_CONNECTIONS_KEPT{1000};
 
 // The one width to which the columns wider than it shrink so that all of them add up to
