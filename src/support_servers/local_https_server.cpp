@@ -265,15 +265,16 @@ private:
             close();
             return;
         }
-        if (answer.raw) {
-            socket->write(*answer.raw);
+        if (answer.raw || answer.raw_stream) {
+            if (answer.raw)
+                socket->write(*answer.raw);
             close_after = true;
             streamed = false;
             cut = false;
             stream_ended = false;
             terminated = true;
             body_length = 0;
-            send_limit = 0;
+            send_limit = answer.raw_stream ? std::numeric_limits<qint64>::max() : 0;
             sent = 0;
             response = std::move(answer);
             pump();
@@ -358,6 +359,13 @@ private:
     // instead, because a stream of a given length ran dry.
     bool send_piece(qint64 max)
     {
+        if (response.raw_stream) {
+            const QByteArray piece = response.raw_stream(sent);
+            stream_ended = piece.isEmpty();
+            socket->write(piece);
+            sent += piece.size();
+            return true;
+        }
         const qint64 size = std::min(max, send_limit - sent);
         const QByteArray piece =
             streamed ? response.stream(sent, size)

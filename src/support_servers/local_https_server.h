@@ -46,6 +46,9 @@ struct ServerResponse {
     bool never_answer = false;          // keep the connection open and silent
     bool drop_connection = false;       // close at once without answering
     std::optional<QByteArray> raw;      // send these bytes as they stand, then close
+    // Bytes sent as they stand, in pieces: the piece at each offset, as fast as the client
+    // reads, until the function returns nothing (then close) or the client goes.
+    std::function<QByteArray(qint64 offset)> raw_stream;
 
     static ServerResponse text(int status, const QByteArray& content_type, const QByteArray& body);
     static ServerResponse redirect(int status, const QUrl& location);
