@@ -140,7 +140,8 @@ size_t CurlTransfer::_header_line(const QByteArray& line)
         _refuse(reason);
         return size_t(0);
     };
-    if (line.startsWith("HTTP/")) {
+    // Only the first line of an answer is its status line, whatever a later one looks like.
+    if (line.startsWith("HTTP/") && header_bytes == 0 && !head_complete) {
         // A new answer: an interim one, or the final one after it.
         head = AnswerHead();
         head_complete = false;
@@ -154,14 +155,20 @@ size_t CurlTransfer::_header_line(const QByteArray& line)
         if (reason_at > 0)
             head.reason = line.mid(reason_at + 1).trimmed();
     }
+    // After the head, the lines are trailers, and counted from nothing.
     header_bytes += line.size();
+    if (head_complete && header_bytes > network_policy::MAX_TRAILERS)
+        return refused(network_policy::trailers_too_large(url));
     if (header_bytes > network_policy::MAX_HEADERS)
-        return refused(head_complete ? network_policy::trailers_too_large(url)
-                                     : network_policy::headers_too_large(url));
+        return refused(network_policy::headers_too_large(url));
     const QByteArray trimmed = line.trimmed();
     if (trimmed.isEmpty()) {
-        if (head_complete || (head.status >= 100 && head.status <= 199))
+        if (head_complete)
             return line.size();
+        if (head.status >= 100 && head.status <= 199) {
+            header_bytes = 0; // the next answer's status line comes next
+            return line.size();
+        }
         return _head_complete() == 0 ? 0 : line.size();
     }
     const qsizetype colon = trimmed.indexOf(':');
@@ -183,6 +190,7 @@ size_t CurlTransfer::_head_complete()
     if (_is_followed_redirect())
         return 1;
     head_complete = true;
+    header_bytes = 0;
     if (handlers.head) {
         const QString reason = handlers.head(head);
         if (!reason.isEmpty()) {
@@ -294,6 +302,12 @@ void CurlTransfer::_ended(CURLcode code)
     }
     if (code != CURLE_OK) {
         const network_policy::Failure failure = _failure(code);
+        // Past one of libcurl's own bounds: refused like the ones counted here, not a lost
+        // connection to resume.
+        if (const QString bound = network_policy::bound_refusal(failure, url); !bound.isEmpty()) {
+            _finish(Ending::refused, bound);
+            return;
+        }
         _finish(Ending::failed,
                 network_policy::describe_failure(failure, url, request.limits.data_timeout),
                 network_policy::is_lost_connection(failure));

@@ -106,22 +106,28 @@ QString tls_reason(const Failure& failure, const QUrl& address)
     return handshake.arg(one_line(QString::fromUtf8(failure.message)));
 }
 
-// libcurl's bounds on the framing of an answer, told by its own words.
-QString bound_reason(const Failure& failure, const QUrl& address)
+} // namespace
+
+// libcurl's bounds on the framing of an answer, told by its own words (those of 7.88 first).
+QString bound_refusal(const Failure& failure, const QUrl& address)
 {
     const QByteArray& message = failure.message;
     if (message.contains("hexadecimal") || message.contains("hex-length"))
         return chunk_size_too_long(address);
-    if (message.contains("railer"))
+    // Its buffer of one trailer line is full.
+    if (message.contains("railer") || message == "Out of memory in chunked-encoding")
         return trailers_too_large(address);
+    if (message.contains("response headers"))
+        return headers_too_large(address);
+    // Its buffer of one header line is full; it says nothing more.
+    if (failure.code == CURLE_OUT_OF_MEMORY && message.isEmpty())
+        return header_line_too_long(address);
     if (message.contains("header") &&
         (message.contains("Rejected") || message.contains("too large") ||
          message.contains("exceeded") || message.contains("max is")))
         return header_line_too_long(address);
     return {};
 }
-
-} // namespace
 
 QString naming_the_address(const QString& reason, const QUrl& address)
 {
@@ -199,7 +205,7 @@ QString describe_failure(const Failure& failure, const QUrl& address,
 {
     if (failure.tls != tls_library::Refusal::none)
         return naming_the_address(tls_reason(failure, address), address);
-    if (const QString bound = bound_reason(failure, address); !bound.isEmpty())
+    if (const QString bound = bound_refusal(failure, address); !bound.isEmpty())
         return bound;
     QString reason;
     switch (failure.code) {

@@ -57,6 +57,10 @@ QString naming_the_address(const QString& reason, const QUrl& address);
 // made (not a refusal, a name not found or a TLS failure).
 bool is_lost_connection(const Failure& failure);
 
+// Why libcurl ended an answer past one of its own bounds on the bytes around the body, naming
+// the address, or an empty string.
+QString bound_refusal(const Failure& failure, const QUrl& address);
+
 // One line describing why the transfer of `address` failed. `timeout` words a connection that
 // never answered.
 QString describe_failure(const Failure& failure, const QUrl& address,
