@@ -1,10 +1,12 @@
 #include "app_manager/app_manager.h"
 #include "core/launcher_error.h"
+#include "drive/drive_rules.h"
 #include "platform/platform.h"
 #include "support_servers/fake_drive_service.h"
 #include "support_servers/local_https_server.h"
 #include "support_servers/test_certificate_authority.h"
 
+#include "hostile_answers.h"
 #include "install_test_support.h"
 #include "refused_certificates.h"
 #include "server_faults.h"
@@ -418,6 +420,29 @@ private slots:
                 .arg(reason, own_server->url(QStringLiteral("/download")).toDisplayString());
         QVERIFY2(failure.startsWith(expected), qPrintable(failure));
         QCOMPARE(own_server->request_count("/download"), 0);
+        QVERIFY(!QFileInfo::exists(installer_marker()));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
+    // Past a bound on the bytes around the body, the download ends at once with the bound's
+    // reason: no resume, nothing saved, nothing run.
+    void bounds_answers_around_their_body_data()
+    {
+        hostile_answers::add_rows();
+    }
+
+    void bounds_answers_around_their_body()
+    {
+        QFETCH(ServerResponse, answer);
+        QFETCH(BoundReason, reason);
+        const AppManager manager(settings_for_own_server(
+            authority.issue_server_identity(), [answer](const ServerRequest&) { return answer; }));
+        const QString failure =
+            failure_of([&] { manager.download_and_install(app_entry(), [](int) {}); });
+        const QUrl address = drive_rules::download_url(own_server->url(QStringLiteral("/download")),
+                                                       {drive_id("good"), {}});
+        QCOMPARE(failure, drive_rules::messages::transfer_failed(reason(address)));
+        QCOMPARE(own_server->request_count("/download"), 1);
         QVERIFY(!QFileInfo::exists(installer_marker()));
         QCOMPARE(entries_of(downloads()), QStringList());
     }

@@ -1,5 +1,6 @@
 #include "clear_proxy_environment.h"
 #include "core/launcher_error.h"
+#include "hostile_answers.h"
 #include "net/http_client.h"
 #include "net/text_decoding.h"
 #include "refused_certificates.h"
@@ -19,7 +20,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(ServerResponse)
 Q_DECLARE_METATYPE(TransferLimits)
 
 namespace {
@@ -343,6 +343,26 @@ private slots:
         const QUrl url = server->url(QStringLiteral("/item"));
         expect_failure(url, fragments << url.toDisplayString(), limits);
         QCOMPARE(server->requests().size(), 1);
+    }
+
+    // Past a bound on the bytes around the body, the catalogue and the icons end at once with
+    // the bound's reason, long before any limit of time would.
+    void bounds_answers_around_their_body_data() { hostile_answers::add_rows(); }
+
+    void bounds_answers_around_their_body()
+    {
+        QFETCH(ServerResponse, answer);
+        QFETCH(BoundReason, reason);
+        server->set_fallback([answer](const ServerRequest&) { return answer; });
+        const TransferLimits patient{30s, 30s, LIMIT};
+
+        const QUrl catalogue = server->url(QStringLiteral("/apps.json"));
+        QCOMPARE(failure_of(*client, catalogue, patient), reason(catalogue));
+        const QUrl icon = server->url(QStringLiteral("/icons/app.png"));
+        const std::vector<HttpResult> icons = client->get_all({icon}, patient, 4);
+        QVERIFY(!icons.front().response);
+        QCOMPARE(icons.front().error, reason(icon));
+        QCOMPARE(server->requests().size(), 2);
     }
 
     // A percent sign in the address must not be taken for a placeholder of the message.
