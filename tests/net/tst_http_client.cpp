@@ -149,6 +149,13 @@ private slots:
         QTest::newRow("streamed body")
             << streamed << pattern(0, size) << QByteArray("application/octet-stream") << qint64(0);
 
+        ServerResponse after_interim;
+        after_interim.raw = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+                            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 2\r\n\r\nok";
+        QTest::newRow("after an interim answer")
+            << after_interim << QByteArray("ok") << QByteArray("text/plain") << LIMIT;
+
         ServerResponse empty = ServerResponse::text(204, "text/plain", {});
         QTest::newRow("no content") << empty << QByteArray() << QByteArray("text/plain") << LIMIT;
 
