@@ -112,19 +112,15 @@ QString tls_reason(const Failure& failure, const QUrl& address)
 QString bound_refusal(const Failure& failure, const QUrl& address)
 {
     const QByteArray& message = failure.message;
-    if (message.contains("hexadecimal") || message.contains("hex-length"))
+    if (message.contains("hexadecimal"))
         return chunk_size_too_long(address);
     // Its buffer of one trailer line is full.
-    if (message.contains("railer") || message == "Out of memory in chunked-encoding")
+    if (message == "Out of memory in chunked-encoding")
         return trailers_too_large(address);
     if (message.contains("response headers"))
         return headers_too_large(address);
     // Its buffer of one header line is full; it says nothing more.
     if (failure.code == CURLE_OUT_OF_MEMORY && message.isEmpty())
-        return header_line_too_long(address);
-    if (message.contains("header") &&
-        (message.contains("Rejected") || message.contains("too large") ||
-         message.contains("exceeded") || message.contains("max is")))
         return header_line_too_long(address);
     return {};
 }
