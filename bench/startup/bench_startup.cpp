@@ -23,12 +23,20 @@
 // network, laid out as the window lays them out, and prints what one card costs: building it,
 // its share of the first layout and paint, the memory it holds (aim: at most 0.6 ms and
 // 0.1 MiB a card), and one refresh of every card as `refresh_all_cards` does it.
+//
+// bench_startup --http2 [N [RUNS]] serves a catalogue of N entries (30) and their icons from
+// Debian's HTTP/2 server nghttpd (package nghttp2-server) over TLS with an authority made for
+// the run, which the launcher is given as the tests give theirs. It then starts, RUNS times
+// (10), the launcher's full window and a bare Qt window of the same size in turn, each in a
+// process of its own timed from its spawn to its window shown and painted, and prints both
+// times and the TLS handshakes and connections of each launcher start (aim: one of each).
 #include "image/icon_decoding.h"
 #include "image/icon_rules.h"
 #include "image_files.h"
 #include "launcher_support/printing_message_boxes.h"
 #include "main/app_launcher.h"
 #include "support_servers/distribution_server.h"
+#include "support_servers/nghttpd_server.h"
 #include "ui/app_card/app_card.h"
 #include "ui/common/launcher_style.h"
 #include "ui/common/theme.h"
@@ -346,6 +354,169 @@ int compare(int small, int large)
     return 0;
 }
 
+// The full window, from the server at `base` whose authority is in `authority_path`; prints
+// "shown" once it has been shown and painted.
+int show_full_window(const QUrl& base, const QString& authority_path)
+{
+    QTemporaryDir folder;
+    qputenv("ProgramFiles(x86)",
+            QFile::encodeName(folder.filePath(QStringLiteral("ProgramFiles"))));
+    qputenv("USERPROFILE", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+    LauncherSettings settings;
+    settings.remote_config_url = base.resolved(QUrl(QStringLiteral("apps_remote.json")));
+    settings.base_icon_url = base.toString();
+    settings.extra_ca_certificates = QSslCertificate::fromPath(authority_path);
+    QElapsedTimer timer;
+    timer.start();
+    AppLauncher window(settings, std::make_shared<PrintingMessageBoxes>());
+    const qint64 start_up = timer.elapsed();
+    if (window.start_up_failed())
+        return 1;
+    window.show();
+    QCoreApplication::processEvents();
+    int icons = 0;
+    for (const AppCard* card : window.cards())
+        icons += card->icon ? 1 : 0;
+    QTextStream(stdout) << "start-up: " << start_up << " ms\nicons: " << icons << "\nshown"
+                        << Qt::endl;
+    return 0;
+}
+
+int show_bare_window()
+{
+    QWidget window;
+    window.setFixedSize(1100, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    QTextStream(stdout) << "shown" << Qt::endl;
+    return 0;
+}
+
+struct WindowRun {
+    double shown_ms = -1; // from the spawn
+    QString output;
+};
+
+// Runs this program with `arguments` and times it from the spawn to its "shown".
+WindowRun time_window(const QStringList& arguments)
+{
+    WindowRun run;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    QByteArray output;
+    while (!output.contains("shown\n") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    if (output.contains("shown\n"))
+        run.shown_ms = double(timer.nsecsElapsed()) / 1e6;
+    child.waitForFinished(60000);
+    run.output = QString::fromUtf8(output + child.readAllStandardOutput());
+    if (child.exitCode() != 0)
+        run.shown_ms = -1;
+    return run;
+}
+
+QString median_and_range(std::vector<double> values, int decimals = 0)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return QStringLiteral("%1 [%2-%3]")
+        .arg(QString::number(median, 'f', decimals), QString::number(values.front(), 'f', decimals),
+             QString::number(values.back(), 'f', decimals));
+}
+
+double number_in(const QString& output, const char* pattern)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QString::fromLatin1(pattern)).match(output);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+struct Http2Figures {
+    std::vector<double> full_ms;
+    std::vector<double> bare_ms;
+    std::vector<double> start_up_ms;
+    std::vector<double> handshakes;
+    std::vector<double> connections;
+    std::vector<double> requests;
+    std::vector<double> icons;
+};
+
+int http2_start_up(int entries, int runs)
+{
+    QTextStream out(stdout);
+    QTemporaryDir folder;
+    const TestCertificateAuthority authority;
+    NghttpdServer server(authority);
+    const QByteArray icon = icon_png();
+    for (int i = 0; i < entries; ++i)
+        server.put_file(QStringLiteral("/icons/App%1.png").arg(i), icon);
+    server.put_file(QStringLiteral("/apps_remote.json"), catalogue(entries));
+    const QString authority_path = folder.filePath(QStringLiteral("authority.pem"));
+    QFile authority_file(authority_path);
+    if (!authority_file.open(QIODevice::WriteOnly) ||
+        authority_file.write(authority.certificate().toPem()) < 0) {
+        out << "cannot write " << authority_path << "\n";
+        return 1;
+    }
+    authority_file.close();
+    if (const QString failure = server.start(); !failure.isEmpty()) {
+        out << failure << "\n";
+        return 1;
+    }
+    const QStringList full_window = {QStringLiteral("--full-window"),
+                                     server.url(QStringLiteral("/")).toString(), authority_path};
+    const QStringList bare_window = {QStringLiteral("--bare-window")};
+
+    out << "catalogue of " << entries << " entries and " << entries
+        << " icons from nghttpd (HTTP/2, TLS) on 127.0.0.1; " << runs
+        << " runs of each window, order alternating, after one uncounted warm-up of each\n";
+    time_window(full_window);
+    time_window(bare_window);
+    Http2Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        const int handshakes_before = server.tls_handshakes();
+        const QList<NghttpdServer::Session> sessions_before = server.sessions();
+        const bool full_first = run % 2 == 0;
+        const WindowRun first = time_window(full_first ? full_window : bare_window);
+        const WindowRun second = time_window(full_first ? bare_window : full_window);
+        const WindowRun& full = full_first ? first : second;
+        const WindowRun& bare = full_first ? second : first;
+        if (full.shown_ms < 0 || bare.shown_ms < 0) {
+            out << "a window was not shown\n" << full.output << bare.output;
+            return 1;
+        }
+        const QList<NghttpdServer::Session> sessions = server.sessions();
+        qsizetype requests = 0;
+        for (qsizetype i = sessions_before.size(); i < sessions.size(); ++i)
+            requests += sessions[i].paths.size();
+        figures.full_ms.push_back(full.shown_ms);
+        figures.bare_ms.push_back(bare.shown_ms);
+        figures.start_up_ms.push_back(number_in(full.output, "start-up: ([0-9.]+) ms"));
+        figures.icons.push_back(number_in(full.output, "icons: ([0-9]+)"));
+        figures.handshakes.push_back(server.tls_handshakes() - handshakes_before);
+        figures.connections.push_back(double(sessions.size() - sessions_before.size()));
+        figures.requests.push_back(double(requests));
+        out << "run " << run + 1 << ": full window " << QString::number(full.shown_ms, 'f', 0)
+            << " ms, bare window " << QString::number(bare.shown_ms, 'f', 0) << " ms, "
+            << figures.handshakes.back() << " TLS handshakes, " << figures.connections.back()
+            << " connections, " << requests << " requests, " << figures.icons.back() << " icons\n";
+    }
+    out << "\nmedians [ranges] over " << runs << " runs, from the spawn to the window shown\n"
+        << "full window:       " << median_and_range(figures.full_ms) << " ms\n"
+        << "bare Qt window:    " << median_and_range(figures.bare_ms) << " ms\n"
+        << "launcher start-up: " << median_and_range(figures.start_up_ms)
+        << " ms of it (the window's constructor: catalogue, icons, cards)\n"
+        << "TLS handshakes:    " << median_and_range(figures.handshakes) << " a start-up (aim: 1)\n"
+        << "connections:       " << median_and_range(figures.connections)
+        << " a start-up (aim: 1), carrying " << median_and_range(figures.requests)
+        << " requests (the catalogue and " << entries << " icons)\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -356,6 +527,14 @@ int main(int argc, char* argv[])
     if (argc > 1 && QByteArray(argv[1]) == "--compare")
         return compare(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000,
                        argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == QLatin1String("--http2"))
+        return http2_start_up(arguments.value(2, QStringLiteral("30")).toInt(),
+                              arguments.value(3, QStringLiteral("10")).toInt());
+    if (arguments.value(1) == QLatin1String("--full-window") && arguments.size() == 4)
+        return show_full_window(QUrl(arguments[2]), arguments[3]);
+    if (arguments.value(1) == QLatin1String("--bare-window"))
+        return show_bare_window();
     if (argc > 1 && QByteArray(argv[1]) == "--cards")
         return card_cost(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000);
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
