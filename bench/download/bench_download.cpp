@@ -288,6 +288,11 @@ int main(int argc, char* argv[])
                  number(figures.system / gib, 2));
     };
 
+    QProcess version;
+    version.start(curl, {QStringLiteral("--version")});
+    version.waitForFinished(10000);
+    out << "curl: " << QString::fromUtf8(version.readAllStandardOutput()).section(u'\n', 0, 0)
+        << "\n";
     out << "file: " << size / (1024 * 1024) << " MiB over TLS (HTTP/1.1) from the local fake Drive "
         << "service in its own process, written to " << QDir::toNativeSeparators(folder.path())
         << "\n"
@@ -354,7 +359,7 @@ int main(int argc, char* argv[])
         << "throughput ratio:  " << with_range(statistic(throughput_ratios), 2)
         << " of curl's (aim: at least 0.95)\n"
         << "CPU ratio:         " << with_range(statistic(cpu_ratios), 2)
-        << " x curl's per GiB (aim: at most 1.5)\n"
+        << " x curl's per GiB (aim: at most 1.2)\n"
         << "launcher memory:   +"
         << with_range(collect(launcher_runs, [](const Figures& f) { return f.memory_mib; }), 1)
         << " MiB peak growth (aim: under 16 MiB)\n"
