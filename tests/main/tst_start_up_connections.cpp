@@ -15,7 +15,13 @@ class TestStartUpConnections : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { clear_proxy_environment(); }
+    void initTestCase()
+    {
+        clear_proxy_environment();
+#ifdef Q_OS_WIN
+        QSKIP("nghttpd is a Linux program of Debian's");
+#endif
+    }
 
     void one_connection_carries_the_start_up_data()
     {
@@ -26,9 +32,6 @@ private slots:
 
     void one_connection_carries_the_start_up()
     {
-#ifdef Q_OS_WIN
-        QSKIP("nghttpd is a Linux program of Debian's");
-#endif
         QFETCH(int, entries);
         const TemporaryRoots roots;
         const TestCertificateAuthority authority;
