@@ -5,9 +5,6 @@
 
 namespace {
 
-// Pieces of this size keep the per-piece cost out of a fast download's way.
-constexpr long RECEIVE_BUFFER = 256L * 1024;
-
 bool is_redirect_status(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -53,7 +50,6 @@ void CurlTransfer::_set_options()
     // A request waits for a connection being opened to the same server, so that over HTTP/2
     // they all share it.
     curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, network_policy::USER_AGENT);
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
