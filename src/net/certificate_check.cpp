@@ -268,6 +268,16 @@ QString weakness(const QList<QByteArray>& chain)
     return read.problem.isEmpty() ? weakness_in(read.facts) : QString();
 }
 
+bool alternative_names_miss(const QList<QByteArray>& chain, const QString& host)
+{
+    const ReadChain read = read_chain(chain);
+    if (!read.problem.isEmpty())
+        return false;
+    const CertificateFacts& leaf = read.facts.front();
+    return (!leaf.dns_names.isEmpty() || !leaf.ip_addresses.isEmpty()) &&
+           !name_refusal(leaf, host).isEmpty();
+}
+
 QString common_name_refusal(const QList<QByteArray>& chain, const QString& host)
 {
     const ReadChain read = read_chain(chain);

@@ -24,6 +24,10 @@ QString weakness(const QList<QByteArray>& chain);
 // `host` and the names of the server's certificate.
 QString constraint_refusal(const QList<QByteArray>& chain, const QString& host);
 
+// Whether the server's certificate has alternative names and none of them is `host`: the
+// refusal a TLS library gives for a host name that does not match.
+bool alternative_names_miss(const QList<QByteArray>& chain, const QString& host);
+
 // For a chain the TLS library refused for its host name: the launcher's sentence when the
 // server's certificate names `host` in its common name only, where neither browsers nor the
 // library look (its alternative names say which hosts it is for), or an empty string.

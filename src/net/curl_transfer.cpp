@@ -255,7 +255,7 @@ int CurlTransfer::_check_connection(const QByteArray& connection)
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &new_connections);
     QString verdict;
     if (new_connections > 0) {
-        verdict = certificate_check::refusal(_certificate_chain(), url.host(QUrl::FullyEncoded));
+        verdict = network_policy::certificate_refusal(_certificate_chain(), url, tls);
         multi.set_connection_verdict(connection, verdict);
     } else if (const QString* known = multi.connection_verdict(connection)) {
         verdict = *known;

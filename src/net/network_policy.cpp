@@ -95,6 +95,11 @@ QString tls_reason(const Failure& failure, const QUrl& address)
     case Refusal::host_mismatch:
         return handshake.arg(QStringLiteral(
             "The host name did not match any of the valid hosts for this certificate"));
+    case Refusal::wrong_purpose:
+        return handshake.arg(
+            QStringLiteral("The certificate is invalid for the specified purpose"));
+    case Refusal::revoked:
+        return handshake.arg(QStringLiteral("The certificate has been revoked"));
     case Refusal::old_protocol:
         return QStringLiteral("The server offers only a TLS version older than 1.2, which is no "
                               "longer trusted.");
@@ -173,10 +178,19 @@ Proxy proxy_for(const QUrl& url)
     return proxy;
 }
 
-QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address)
+QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address,
+                            const tls_library::Session& session)
 {
-    return naming_the_address(certificate_check::refusal(chain, address.host(QUrl::FullyEncoded)),
-                              address);
+    const QString host = address.host(QUrl::FullyEncoded);
+    Failure failure;
+    failure.chain = chain;
+    failure.tls = tls_library::verify(chain, session);
+    if (failure.tls == tls_library::Refusal::none &&
+        certificate_check::alternative_names_miss(chain, host))
+        failure.tls = tls_library::Refusal::host_mismatch;
+    if (failure.tls != tls_library::Refusal::none)
+        return tls_reason(failure, address);
+    return certificate_check::refusal(chain, host);
 }
 
 bool is_lost_connection(const Failure& failure)

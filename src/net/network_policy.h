@@ -66,9 +66,12 @@ QString bound_refusal(const Failure& failure, const QUrl& address);
 QString describe_failure(const Failure& failure, const QUrl& address,
                          std::chrono::milliseconds timeout);
 
-// Why a server's chain whose TLS session is up is refused for `address`'s host
-// (certificate_check.h), naming the address, or an empty string.
-QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address);
+// Why a server's chain whose TLS session is up is refused for `address`'s host, or an empty
+// string: the system's own verdict on the chain (tls_library::verify),
+// then the launcher's (certificate_check.h). A host name that does not match is worded as the
+// TLS library's refusal of it is.
+QString certificate_refusal(const QList<QByteArray>& chain, const QUrl& address,
+                            const tls_library::Session& session);
 
 // The one-line messages of the limits, naming the address.
 QString no_answer(const QUrl& address, std::chrono::milliseconds timeout);

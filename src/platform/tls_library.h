@@ -16,6 +16,8 @@ enum class Refusal {
     expired,
     not_yet_valid,
     host_mismatch,
+    wrong_purpose, // not a certificate for servers
+    revoked,
     weak,         // a key or signature below the library's own floor
     old_protocol, // the server offers only TLS versions older than the client takes
     other,
@@ -32,6 +34,12 @@ struct Session {
 // they can be made, and keeping the chain of a refused server in `session`, which must outlive
 // the transfer.
 void set_up(CURL* handle, Session& session);
+
+// The system's verdict on a chain the server sent (DER, its own certificate first) whose TLS
+// session is up, beyond the host name: trusted by the system's authorities or the session's
+// extra ones, within its validity, for servers. Where the TLS library has weighed all this
+// before the session came up, as OpenSSL does, there is nothing to add and the verdict is none.
+Refusal verify(const QList<QByteArray>& chain, const Session& session);
 
 // The reason behind `code` when it is a TLS failure, from what the library left in `handle`
 // and its words in `message`.

@@ -98,6 +98,12 @@ void set_up(CURL* handle, Session& session)
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &session);
 }
 
+Refusal verify(const QList<QByteArray>&, const Session&)
+{
+    // OpenSSL verified the chain against the same authorities during the handshake.
+    return Refusal::none;
+}
+
 Refusal refusal(CURL* handle, CURLcode code, const QByteArray& message)
 {
     if (code != CURLE_PEER_FAILED_VERIFICATION && code != CURLE_SSL_CONNECT_ERROR &&
