@@ -91,12 +91,7 @@ void CurlTransfer::stop(const QString& reason)
 void CurlTransfer::_send(const QUrl& address)
 {
     url = address;
-    head = AnswerHead();
-    head_complete = false;
-    header_bytes = 0;
-    raw_bytes = 0;
-    body_bytes = 0;
-    framing_at_last_body = 0;
+    _start_answer();
     stop_reason.reset();
     tls.refused_chain.clear();
     error_text[0] = '\0';
@@ -124,6 +119,16 @@ void CurlTransfer::_send(const QUrl& address)
     multi._add(this);
 }
 
+void CurlTransfer::_start_answer()
+{
+    head = AnswerHead();
+    head_complete = false;
+    header_bytes = 0;
+    raw_bytes = 0;
+    body_bytes = 0;
+    framing_at_last_body = 0;
+}
+
 size_t CurlTransfer::_on_header(char* data, size_t size, size_t count, void* self)
 {
     return static_cast<CurlTransfer*>(self)->_header_line(
@@ -139,12 +144,7 @@ size_t CurlTransfer::_header_line(const QByteArray& line)
     // Only the first line of an answer is its status line, whatever a later one looks like.
     if (line.startsWith("HTTP/") && header_bytes == 0 && !head_complete) {
         // A new answer: an interim one, or the final one after it.
-        head = AnswerHead();
-        head_complete = false;
-        header_bytes = 0;
-        raw_bytes = 0;
-        body_bytes = 0;
-        framing_at_last_body = 0;
+        _start_answer();
         const QList<QByteArray> parts = line.trimmed().split(' ');
         head.status = parts.size() > 1 ? parts[1].toInt() : 0;
         const qsizetype reason_at = line.indexOf(' ', line.indexOf(' ') + 1);

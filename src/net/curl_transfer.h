@@ -85,6 +85,7 @@ private:
     static int _on_debug(CURL*, curl_infotype type, char* data, size_t size, void* self);
     static int _on_connected(void* self, char* peer, char* local, int peer_port, int local_port);
 
+    void _start_answer();
     size_t _header_line(const QByteArray& line);
     size_t _head_complete();
     bool _is_followed_redirect() const;
