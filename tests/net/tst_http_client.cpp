@@ -420,6 +420,23 @@ private slots:
         QCOMPARE(broken.server_behind_the_fault()->requests().size(), 0);
     }
 
+    // An authority the system does not know is trusted by the client it is given to, and by
+    // that client only.
+    void trusts_the_authorities_it_is_given()
+    {
+        const TestCertificateAuthority own(TestCertificateAuthority::Trust::stranger);
+        LocalHttpsServer server(own.issue_server_identity());
+        server.set_fallback(
+            [](const ServerRequest&) { return ServerResponse::text(200, "text/plain", "ok"); });
+        const QUrl address = server.url(QStringLiteral("/apps.json"));
+
+        const HttpClient trusting({own.certificate()});
+        QCOMPARE(trusting.get(address, TransferLimits{TIMEOUT}).body, QByteArray("ok"));
+        QVERIFY(failure_of(*client, address, TransferLimits{TIMEOUT})
+                    .startsWith(QStringLiteral("SSL handshake failed")));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     // Whatever the TLS library lets through, the catalogue and the icons are not read.
     void refuses_certificates_browsers_refuse_data() { refused_certificates::add_rows(); }
 
