@@ -209,13 +209,15 @@ private slots:
         QTest::addColumn<QString>("message"); // a pattern the whole message matches
 
         const QString transfer = QStringLiteral("Could not download the file from Google Drive: ");
+        // Two resumes are allowed; a resumed request that brings nothing new ends it sooner.
         const QString interrupted =
-            QStringLiteral("The connection to Google Drive was interrupted 3 times during the "
+            QStringLiteral("The connection to Google Drive was interrupted [23] times during the "
                            "download\\. Check your connection and try again\\.");
         const QString handshake = transfer + QStringLiteral("SSL handshake failed: ");
         const QString cannot_write = QStringLiteral("Cannot write the download to .*: ");
         // Whether the client still reads the bytes before the reset arrives is up to its
-        // network stack: the download is then resumed until it gives up, or it fails at once.
+        // network stack: the download is then resumed until it gives up or a resume brings
+        // nothing, or it fails at once.
         QTest::newRow("connection reset mid-body, every time")
             << Fault(ServerFault::reset_mid_body)
             << QStringLiteral("(%1|%2Connection closed .*)").arg(interrupted, transfer);
