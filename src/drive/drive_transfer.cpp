@@ -285,11 +285,11 @@ DriveTransfer::Answer DriveTransfer::Fetch::_conclude(const CurlTransfer::End& e
     return std::move(answer);
 }
 
-// No answer at all. While resuming, a failed connection counts as one more cut, and so does a
-// connection that closed under the request.
+// No answer at all. While resuming, a failed connection counts as one more cut (a refused
+// certificate does not), and so does a connection that closed under the request.
 DriveTransfer::Answer DriveTransfer::Fetch::_conclude_unanswered(const CurlTransfer::End& end)
 {
-    if (transfer.saved > 0 || end.connection_lost) {
+    if ((transfer.saved > 0 && !end.tls_refused) || end.connection_lost) {
         answer.kind = Answer::Kind::cut;
         return std::move(answer);
     }

@@ -47,9 +47,16 @@ void CurlMulti::set_connection_verdict(const QByteArray& connection, const QStri
     verdicts.insert(connection, verdict);
 }
 
+void CurlMulti::forget_connection_verdict(const QByteArray& connection)
+{
+    verdicts.remove(connection);
+}
+
 void CurlMulti::_add(CurlTransfer* transfer)
 {
-    curl_multi_add_handle(multi, transfer->handle);
+    const CURLMcode added = curl_multi_add_handle(multi, transfer->handle);
+    Q_ASSERT(added == CURLM_OK);
+    (void)added;
     running.push_back(transfer);
 }
 

@@ -31,6 +31,7 @@ public:
     // connection's addresses; none for a connection not checked.
     const QString* connection_verdict(const QByteArray& connection) const;
     void set_connection_verdict(const QByteArray& connection, const QString& verdict);
+    void forget_connection_verdict(const QByteArray& connection);
 
 private:
     friend class CurlTransfer;

@@ -5,9 +5,19 @@
 
 namespace {
 
+// A redirect's body is never read; a long one is not waited for.
+constexpr qint64 MAX_REDIRECT_BODY = qint64(64) * 1024;
+
 bool is_redirect_status(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One TCP connection: both ends' addresses and ports.
+QByteArray connection_key(const char* peer, int peer_port, const char* local, int local_port)
+{
+    return QByteArray(peer) + ' ' + QByteArray::number(peer_port) + ' ' + QByteArray(local) + ' ' +
+           QByteArray::number(local_port);
 }
 
 QByteArray der_from_pem(const char* text)
@@ -73,6 +83,7 @@ void CurlTransfer::_set_options()
 
 void CurlTransfer::start(Request new_request, Handlers new_handlers)
 {
+    Q_ASSERT(!active); // one request at a time
     request = std::move(new_request);
     handlers = std::move(new_handlers);
     redirects = 0;
@@ -85,6 +96,7 @@ void CurlTransfer::stop(const QString& reason)
     if (!active)
         return;
     multi._remove(this);
+    _forget_unchecked_connection();
     _finish(Ending::stopped, reason);
 }
 
@@ -93,6 +105,9 @@ void CurlTransfer::_send(const QUrl& address)
     url = address;
     _start_answer();
     stop_reason.reset();
+    connection_checked = false;
+    lost_connection = false;
+    tls_refused = false;
     tls.refused_chain.clear();
     error_text[0] = '\0';
 
@@ -208,8 +223,15 @@ size_t CurlTransfer::_body(const char* data, size_t size)
     body_bytes += qint64(size);
     framing_at_last_body = raw_bytes - body_bytes;
     watchdog.note_progress(qint64(size));
-    if (!head_complete || !handlers.body)
-        return size; // a redirect's body, which nobody reads
+    if (!head_complete) {
+        // A redirect's body, which nobody reads.
+        if (body_bytes <= MAX_REDIRECT_BODY)
+            return size;
+        _refuse(network_policy::too_large(url, MAX_REDIRECT_BODY));
+        return 0;
+    }
+    if (!handlers.body)
+        return size;
     const QString reason = handlers.body(data, size);
     if (reason.isEmpty())
         return size;
@@ -240,15 +262,15 @@ int CurlTransfer::_on_debug(CURL*, curl_infotype type, char*, size_t size, void*
 
 int CurlTransfer::_on_connected(void* self, char* peer, char* local, int peer_port, int local_port)
 {
-    const QByteArray connection = QByteArray(peer) + ' ' + QByteArray::number(peer_port) + ' ' +
-                                  QByteArray(local) + ' ' + QByteArray::number(local_port);
-    return static_cast<CurlTransfer*>(self)->_check_connection(connection);
+    return static_cast<CurlTransfer*>(self)->_check_connection(
+        connection_key(peer, peer_port, local, local_port));
 }
 
 // The TLS session is up and nothing of the request has been sent yet. A connection is checked
 // by the request that opened it; requests that use it later take that verdict.
 int CurlTransfer::_check_connection(const QByteArray& connection)
 {
+    connection_checked = true;
     if (url.scheme() != QLatin1String("https"))
         return CURL_PREREQFUNC_OK;
     long new_connections = 0;
@@ -264,6 +286,7 @@ int CurlTransfer::_check_connection(const QByteArray& connection)
     }
     if (verdict.isEmpty())
         return CURL_PREREQFUNC_OK;
+    tls_refused = true;
     _refuse(network_policy::naming_the_address(verdict, url));
     return CURL_PREREQFUNC_ABORT;
 }
@@ -296,6 +319,7 @@ void CurlTransfer::_ended(CURLcode code)
         _finish(stop_ending, *stop_reason);
         return;
     }
+    _forget_unchecked_connection();
     if (code != CURLE_OK) {
         const network_policy::Failure failure = _failure(code);
         // Past one of libcurl's own bounds: refused like the ones counted here, not a lost
@@ -304,9 +328,10 @@ void CurlTransfer::_ended(CURLcode code)
             _finish(Ending::refused, bound);
             return;
         }
+        lost_connection = network_policy::is_lost_connection(failure);
+        tls_refused = failure.tls != tls_library::Refusal::none;
         _finish(Ending::failed,
-                network_policy::describe_failure(failure, url, request.limits.data_timeout),
-                network_policy::is_lost_connection(failure));
+                network_policy::describe_failure(failure, url, request.limits.data_timeout));
         return;
     }
     if (!_is_followed_redirect()) {
@@ -334,6 +359,7 @@ void CurlTransfer::_expire(TransferWatchdog::Verdict verdict)
 {
     multi._remove(this);
     (void)verdict; // the watchdog keeps it
+    _forget_unchecked_connection();
     _finish(Ending::expired, watchdog.describe(url));
 }
 
@@ -349,7 +375,27 @@ network_policy::Failure CurlTransfer::_failure(CURLcode code) const
     return failure;
 }
 
-void CurlTransfer::_finish(Ending ending, const QString& reason, bool connection_lost)
+// A connection this request opened but left before checking it may stay in libcurl's cache
+// (an HTTP/2 one does): whatever was known of an earlier connection between the same two
+// addresses and ports no longer holds for it.
+void CurlTransfer::_forget_unchecked_connection()
+{
+    long new_connections = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &new_connections);
+    char* peer = nullptr;
+    char* local = nullptr;
+    long peer_port = 0;
+    long local_port = 0;
+    if (connection_checked || new_connections == 0 ||
+        curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &peer) != CURLE_OK ||
+        curl_easy_getinfo(handle, CURLINFO_LOCAL_IP, &local) != CURLE_OK || !peer || !local)
+        return;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &peer_port);
+    curl_easy_getinfo(handle, CURLINFO_LOCAL_PORT, &local_port);
+    multi.forget_connection_verdict(connection_key(peer, int(peer_port), local, int(local_port)));
+}
+
+void CurlTransfer::_finish(Ending ending, const QString& reason)
 {
     active = false;
     End end;
@@ -358,7 +404,8 @@ void CurlTransfer::_finish(Ending ending, const QString& reason, bool connection
     end.verdict = watchdog.verdict();
     end.url = url;
     end.answered = head_complete;
-    end.connection_lost = connection_lost;
+    end.connection_lost = lost_connection;
+    end.tls_refused = tls_refused;
     // The owner may start the next request from in here, which replaces the handlers.
     const std::function<void(const End&)> report = std::move(handlers.finished);
     handlers = Handlers();

@@ -52,6 +52,8 @@ public:
         bool answered = false; // the head of the final answer arrived
         // The connection closed or broke before the answer was complete (a failure).
         bool connection_lost = false;
+        // The TLS library or the launcher refused the server's certificate or TLS session.
+        bool tls_refused = false;
     };
 
     struct Handlers {
@@ -98,7 +100,8 @@ private:
     void _ended(CURLcode code); // called by the multi
     void _expire(TransferWatchdog::Verdict verdict);
     void _refuse(const QString& reason);
-    void _finish(Ending ending, const QString& reason, bool connection_lost = false);
+    void _finish(Ending ending, const QString& reason);
+    void _forget_unchecked_connection();
     network_policy::Failure _failure(CURLcode code) const;
 
     CurlMulti& multi;
@@ -110,6 +113,9 @@ private:
     curl_slist* header_list = nullptr;
     char error_text[CURL_ERROR_SIZE] = {};
     bool active = false;
+    bool connection_checked = false; // by this request, before it was sent
+    bool lost_connection = false;    // how the last failure ended it
+    bool tls_refused = false;
     int redirects = 0;
     QUrl url;
 

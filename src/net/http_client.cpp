@@ -90,14 +90,15 @@ private:
     HttpResult _result(const CurlTransfer::End& end)
     {
         HttpResult result;
+        // The head's status is the answer, however the drain of its body ended.
+        if (failure_status && end.answered) {
+            result.error = _failure_text();
+            return result;
+        }
         if (end.ending != CurlTransfer::Ending::complete) {
             result.error = end.reason;
             if (result.error.isEmpty())
                 result.error = network_policy::no_answer(end.url, limits.data_timeout);
-            return result;
-        }
-        if (failure_status) {
-            result.error = _failure_text();
             return result;
         }
         HttpResponse response;
@@ -150,8 +151,9 @@ public:
     // addresses not yet asked for, are never handed over.
     void check_deadline()
     {
-        if (giving_up || !deadline.hasExpired())
+        if (!deadline.hasExpired())
             return;
+        // Whatever noticed the deadline first, the requests still in flight end now.
         giving_up = true;
         for (size_t lane = 0; lane < requests.size(); ++lane)
             if (requests[lane])
@@ -188,7 +190,8 @@ private:
         --requests_in_flight;
         if (!giving_up)
             on_result(index_in_flight[lane], std::move(result));
-        // The request is still on the stack that reports it.
+        // The request is still on the stack that reports it; the one before has returned.
+        finished_requests.clear();
         finished_requests.push_back(std::move(requests[lane]));
         start_more();
     }

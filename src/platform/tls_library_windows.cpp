@@ -68,8 +68,14 @@ Chain build_chain(const QList<QByteArray>& sent, const Session& session)
     parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
     parameters.RequestedUsage.Usage.rgpszUsageIdentifier = uses;
+    // Where schannel has weighed the chain, it fetched what was missing and checked revocation;
+    // here nothing is fetched again, on the thread that runs the transfers. Where it has not,
+    // revocation is checked here.
+    const DWORD flags = session.extra_authorities.isEmpty()
+                            ? DWORD(CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL)
+                            : DWORD(CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT);
     const CERT_CHAIN_CONTEXT* built = nullptr;
-    if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, others.get(), &parameters, 0,
+    if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, others.get(), &parameters, flags,
                                  nullptr, &built))
         return nullptr;
     return Chain(built);
@@ -106,12 +112,16 @@ void set_up(CURL* handle, Session& session)
     // Schannel checks revocation; where no list or responder can be reached (an offline
     // machine, an authority without either), the check is given up rather than the server.
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-    // The system's store holds the authorities; the extra ones are weighed by verify().
-    (void)session;
+    // Schannel weighs a chain against the system's store alone, so it would refuse a server of
+    // an authority given to the launcher; with such authorities the chain is weighed by
+    // verify() alone, before anything is sent, and the host name by the launcher's own check.
+    if (!session.extra_authorities.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
 }
 
 // Schannel leaves the verdict on the chain to the system, which some systems do not give (Wine
-// gives none), so the chain is weighed here again, with the system's own chain engine.
+// gives none), so the chain is weighed here again, with the system's own chain engine; with
+// authorities given to the launcher, this is the only verdict (see set_up).
 Refusal verify(const QList<QByteArray>& chain, const Session& session)
 {
     if (chain.isEmpty())
@@ -122,7 +132,8 @@ Refusal verify(const QList<QByteArray>& chain, const Session& session)
     DWORD status = built->TrustStatus.dwErrorStatus;
     if ((status & CERT_TRUST_IS_UNTRUSTED_ROOT) && root_given(built.get(), session))
         status &= ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT);
-    // Revocation is schannel's to check, at its best effort.
+    // Revocation is checked at best effort: a list or responder that cannot be reached does
+    // not refuse the server.
     status &= ~DWORD(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
     if (status == CERT_TRUST_NO_ERROR)
         return Refusal::none;

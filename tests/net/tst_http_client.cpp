@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <thread>
+
 #include <array>
 #include <future>
 #include <memory>
@@ -628,6 +630,51 @@ private slots:
             2);
         for (const HttpResult& result : after)
             QVERIFY2(result.response && result.response->body == "quick", qPrintable(result.error));
+    }
+
+    // A result handed over after the deadline has passed does not keep the requests still in
+    // flight going: they end with the deadline, though they have no limit of their own.
+    void get_each_ends_at_its_deadline_after_a_late_result()
+    {
+        server->route("/quick", [](const ServerRequest&) {
+            return ServerResponse::text(200, "image/png", "quick");
+        });
+        server->route("/silent", [](const ServerRequest&) {
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+        QList<size_t> handed;
+        client->get_each(
+            {server->url(QStringLiteral("/quick")), server->url(QStringLiteral("/silent")),
+             server->url(QStringLiteral("/quick"))},
+            TransferLimits{}, 2,
+            [&](size_t index, const HttpResult&) {
+                handed.append(index);
+                std::this_thread::sleep_for(2 * DEADLINE);
+            },
+            QDeadlineTimer(DEADLINE));
+        QCOMPARE(handed, QList<size_t>{0});
+        QCOMPARE(server->request_count("/quick"), 1);
+    }
+
+    // A redirect's body is not read, and a long one ends the request.
+    void refuses_a_redirect_with_an_endless_body()
+    {
+        server->route("/moved", [this](const ServerRequest&) {
+            ServerResponse moved =
+                ServerResponse::redirect(302, server->url(QStringLiteral("/after")));
+            moved.chunked = true;
+            moved.stream = [](qint64, qint64 max) {
+                return QByteArray(int(std::min<qint64>(max, 4096)), 'r');
+            };
+            return moved;
+        });
+        const QUrl moved = server->url(QStringLiteral("/moved"));
+        QCOMPARE(failure_of(*client, moved, TransferLimits{TIMEOUT}),
+                 QStringLiteral("The answer from %1 is larger than the limit of 64 KiB")
+                     .arg(moved.toDisplayString()));
+        QCOMPARE(server->request_count("/after"), 0);
     }
 
     // A client keeps its connections between calls; each call still has its own limits.
