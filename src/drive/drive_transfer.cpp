@@ -317,8 +317,13 @@ QString DriveTransfer::_begin_file(const AnswerHead& head)
         const std::optional<ContentRange> range = parse_content_range(head.field("content-range"));
         if (!range || range->first != saved)
             return drive_rules::messages::wrong_resume_position();
+        // A total of "*" leaves the size the file was announced with before, if it was: the
+        // range sent may be shorter than the rest that was asked for.
         const qint64 length = head.content_length();
-        expected = range->total >= 0 ? range->total : (length >= 0 ? saved + length : -1);
+        if (range->total >= 0)
+            expected = range->total;
+        else if (expected < 0)
+            expected = length >= 0 ? saved + length : -1;
     } else {
         expected = head.content_length();
     }

@@ -489,6 +489,42 @@ private slots:
         QCOMPARE(entries_of(downloads()), QStringList());
     }
 
+    // A resumed answer of unknown total ("*") that brings less than the rest is resumed again:
+    // the file keeps the size it was announced with, and is not run short.
+    void resumes_again_after_a_short_range()
+    {
+        int answers = 0;
+        const LauncherSettings chosen = settings_for_own_server(
+            authority.issue_server_identity(), [&answers](const ServerRequest& request) {
+                ServerResponse response = attachment(GOOD_INSTALLER, request);
+                if (answers++ == 0) {
+                    // The head and half the body, then the end of the connection.
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      QByteArray::number(GOOD_INSTALLER.size()) + "\r\n";
+                    for (const auto& [name, value] : response.headers)
+                        head += name + ": " + value + "\r\n";
+                    response.raw = head + "\r\n" + GOOD_INSTALLER.left(GOOD_INSTALLER.size() / 2);
+                } else if (response.status == 206) {
+                    const qint64 first = GOOD_INSTALLER.size() - response.body.size();
+                    if (answers == 2)
+                        response.body = response.body.left(10);
+                    const qint64 last = first + response.body.size() - 1;
+                    for (auto& [name, value] : response.headers)
+                        if (name == "Content-Range")
+                            value = "bytes " + QByteArray::number(first) + '-' +
+                                    QByteArray::number(last) + "/*";
+                }
+                return response;
+            });
+        AppInfo app = app_entry();
+        app.sha256 = QString::fromLatin1(sha256_of(GOOD_INSTALLER));
+        const AppManager manager(chosen);
+        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
+                 QStringLiteral("(no failure)"));
+        QVERIFY(own_server->request_count("/download") >= 3);
+        QVERIFY(QFileInfo::exists(installer_marker()));
+    }
+
     // The client stops at the declared length: what it runs is exactly the declared bytes, and
     // whatever the server sends beyond them goes nowhere.
     void ignores_a_body_beyond_its_declared_length()
