@@ -172,6 +172,20 @@ private:
         return {};
     }
 
+    // Installs the app whose published hash is GOOD_INSTALLER's through `chosen`, in at least
+    // `requests` requests, and leaves nothing in the Downloads folder.
+    void installs_the_published_installer(const LauncherSettings& chosen, int requests)
+    {
+        AppInfo app = app_entry();
+        app.sha256 = QString::fromLatin1(sha256_of(GOOD_INSTALLER));
+        const AppManager manager(chosen);
+        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
+                 QStringLiteral("(no failure)"));
+        QVERIFY(own_server->request_count("/download") >= requests);
+        QVERIFY(QFileInfo::exists(installer_marker()));
+        QCOMPARE(entries_of(downloads()), QStringList());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -479,14 +493,7 @@ private slots:
                     response.cut_after = response.body.size() / 2;
                 return response;
             });
-        AppInfo app = app_entry();
-        app.sha256 = QString::fromLatin1(sha256_of(GOOD_INSTALLER));
-        const AppManager manager(chosen);
-        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
-                 QStringLiteral("(no failure)"));
-        QVERIFY(own_server->request_count("/download") >= 2);
-        QVERIFY(QFileInfo::exists(installer_marker()));
-        QCOMPARE(entries_of(downloads()), QStringList());
+        installs_the_published_installer(chosen, 2);
     }
 
     // A resumed answer of unknown total ("*") that brings less than the rest is resumed again:
@@ -516,13 +523,7 @@ private slots:
                 }
                 return response;
             });
-        AppInfo app = app_entry();
-        app.sha256 = QString::fromLatin1(sha256_of(GOOD_INSTALLER));
-        const AppManager manager(chosen);
-        QCOMPARE(failure_of([&] { manager.download_and_install(app, [](int) {}); }),
-                 QStringLiteral("(no failure)"));
-        QVERIFY(own_server->request_count("/download") >= 3);
-        QVERIFY(QFileInfo::exists(installer_marker()));
+        installs_the_published_installer(chosen, 3);
     }
 
     // The client stops at the declared length: what it runs is exactly the declared bytes, and

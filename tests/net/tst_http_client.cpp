@@ -114,6 +114,19 @@ private:
                      qPrintable(QStringLiteral("\"%1\" lacks \"%2\"").arg(message, fragment)));
     }
 
+    // "/quick" answers at once, "/silent" never.
+    void serve_quick_and_silent()
+    {
+        server->route("/quick", [](const ServerRequest&) {
+            return ServerResponse::text(200, "image/png", "quick");
+        });
+        server->route("/silent", [](const ServerRequest&) {
+            ServerResponse silent;
+            silent.never_answer = true;
+            return silent;
+        });
+    }
+
 private slots:
     void initTestCase() { clear_proxy_environment(); }
 
@@ -600,14 +613,7 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(int, deadline_ms);
         QFETCH(QList<size_t>, handed_over);
-        server->route("/quick", [](const ServerRequest&) {
-            return ServerResponse::text(200, "image/png", "quick");
-        });
-        server->route("/silent", [](const ServerRequest&) {
-            ServerResponse silent;
-            silent.never_answer = true;
-            return silent;
-        });
+        serve_quick_and_silent();
         server->route("/queued", [](const ServerRequest&) {
             return ServerResponse::text(200, "image/png", "queued");
         });
@@ -636,14 +642,7 @@ private slots:
     // flight going: they end with the deadline, though they have no limit of their own.
     void get_each_ends_at_its_deadline_after_a_late_result()
     {
-        server->route("/quick", [](const ServerRequest&) {
-            return ServerResponse::text(200, "image/png", "quick");
-        });
-        server->route("/silent", [](const ServerRequest&) {
-            ServerResponse silent;
-            silent.never_answer = true;
-            return silent;
-        });
+        serve_quick_and_silent();
         QList<size_t> handed;
         client->get_each(
             {server->url(QStringLiteral("/quick")), server->url(QStringLiteral("/silent")),
