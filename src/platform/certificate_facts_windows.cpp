@@ -66,20 +66,33 @@ QByteArray bytes_of(const CRYPT_DATA_BLOB& blob)
                       static_cast<qsizetype>(blob.cbData));
 }
 
-void read_alternative_names(const CERT_INFO& info, CertificateFacts& facts)
+// The extension `oid` of the certificate decoded by CryptoAPI as `type`, or none when the
+// certificate has none or it cannot be decoded.
+template <typename Decoded>
+std::unique_ptr<Decoded, LocalDeleter> decoded_extension(const CERT_INFO& info, const char* oid,
+                                                         LPCSTR type)
 {
-    const CERT_EXTENSION* extension =
-        CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+    const CERT_EXTENSION* extension = CertFindExtension(oid, info.cExtension, info.rgExtension);
     if (!extension)
-        return;
-    facts.has_alternative_names = true;
-    CERT_ALT_NAME_INFO* decoded = nullptr;
+        return nullptr;
+    Decoded* decoded = nullptr;
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, type, extension->Value.pbData,
                              extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded,
                              &size))
+        return nullptr;
+    return std::unique_ptr<Decoded, LocalDeleter>(decoded);
+}
+
+void read_alternative_names(const CERT_INFO& info, CertificateFacts& facts)
+{
+    if (!CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension))
         return;
-    const std::unique_ptr<void, LocalDeleter> owner(decoded);
+    facts.has_alternative_names = true;
+    const auto decoded =
+        decoded_extension<CERT_ALT_NAME_INFO>(info, szOID_SUBJECT_ALT_NAME2, X509_ALTERNATE_NAME);
+    if (!decoded)
+        return;
     for (DWORD i = 0; i < decoded->cAltEntry; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = decoded->rgAltEntry[i];
         if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
@@ -103,17 +116,10 @@ void read_subtrees(const CERT_GENERAL_SUBTREE* subtrees, DWORD count,
 
 void read_name_constraints(const CERT_INFO& info, CertificateFacts& facts)
 {
-    const CERT_EXTENSION* extension =
-        CertFindExtension(szOID_NAME_CONSTRAINTS, info.cExtension, info.rgExtension);
-    if (!extension)
+    const auto decoded = decoded_extension<CERT_NAME_CONSTRAINTS_INFO>(info, szOID_NAME_CONSTRAINTS,
+                                                                       X509_NAME_CONSTRAINTS);
+    if (!decoded)
         return;
-    CERT_NAME_CONSTRAINTS_INFO* decoded = nullptr;
-    DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_NAME_CONSTRAINTS, extension->Value.pbData,
-                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded,
-                             &size))
-        return;
-    const std::unique_ptr<void, LocalDeleter> owner(decoded);
     read_subtrees(decoded->rgPermittedSubtree, decoded->cPermittedSubtree, facts.permitted_names);
     read_subtrees(decoded->rgExcludedSubtree, decoded->cExcludedSubtree, facts.excluded_names);
 }
