@@ -59,15 +59,13 @@ DriveTransfer::DriveTransfer(const DriveSettings& settings,
                              const QList<QSslCertificate>& extra_ca_certificates,
                              QString target_path)
     : settings(settings)
-    , extra_ca_certificates(extra_ca_certificates)
     , target_path(std::move(target_path))
     , multi(std::make_unique<CurlMulti>())
-{
-    for (const QSslCertificate& certificate : extra_ca_certificates)
-        extra_authorities << certificate.toDer();
     // Cookies live for this one download only: the older confirmation flow needs them, and a
     // jar shared across sessions once caused redirect loops between Google's hosts.
-    transfer = std::make_unique<CurlTransfer>(*multi, extra_authorities);
+    , transfer(
+          std::make_unique<CurlTransfer>(*multi, network_policy::der_forms(extra_ca_certificates)))
+{
     network_policy::use_system_proxies();
 }
 

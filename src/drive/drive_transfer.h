@@ -44,9 +44,7 @@ private:
     QString _cannot_write() const;
 
     const DriveSettings& settings;
-    const QList<QSslCertificate>& extra_ca_certificates;
     QString target_path;
-    QList<QByteArray> extra_authorities; // DER
     std::unique_ptr<CurlMulti> multi;
     std::unique_ptr<CurlTransfer> transfer; // one handle, so that cookies last the download
     std::unique_ptr<QSaveFile> file;

@@ -93,9 +93,8 @@ void CurlMulti::_watch()
     for (CurlTransfer* transfer : watched) {
         if (std::find(running.begin(), running.end(), transfer) == running.end())
             continue;
-        const TransferWatchdog::Verdict verdict = transfer->watchdog.check();
-        if (verdict != TransferWatchdog::Verdict::running)
-            transfer->_expire(verdict);
+        if (transfer->watchdog.check() != TransferWatchdog::Verdict::running)
+            transfer->_expire();
     }
 }
 

@@ -204,13 +204,18 @@ size_t CurlTransfer::_head_complete()
     header_bytes = 0;
     if (handlers.head) {
         const QString reason = handlers.head(head);
-        if (!reason.isEmpty()) {
-            stop_reason = reason;
-            stop_ending = Ending::stopped;
-            return 0;
-        }
+        if (!reason.isEmpty())
+            return _stop_for(reason);
     }
     return 1;
+}
+
+// The owner's reason to stop, from one of its handlers; 0 makes libcurl end the transfer.
+size_t CurlTransfer::_stop_for(const QString& reason)
+{
+    stop_reason = reason;
+    stop_ending = Ending::stopped;
+    return 0;
 }
 
 size_t CurlTransfer::_on_body(char* data, size_t size, size_t count, void* self)
@@ -233,11 +238,7 @@ size_t CurlTransfer::_body(const char* data, size_t size)
     if (!handlers.body)
         return size;
     const QString reason = handlers.body(data, size);
-    if (reason.isEmpty())
-        return size;
-    stop_reason = reason;
-    stop_ending = Ending::stopped;
-    return 0;
+    return reason.isEmpty() ? size : _stop_for(reason);
 }
 
 int CurlTransfer::_on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -355,10 +356,9 @@ void CurlTransfer::_ended(CURLcode code)
     _send(next);
 }
 
-void CurlTransfer::_expire(TransferWatchdog::Verdict verdict)
+void CurlTransfer::_expire()
 {
     multi._remove(this);
-    (void)verdict; // the watchdog keeps it
     _forget_unchecked_connection();
     _finish(Ending::expired, watchdog.describe(url));
 }

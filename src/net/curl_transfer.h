@@ -98,7 +98,8 @@ private:
     void _send(const QUrl& url);
     void _set_options();
     void _ended(CURLcode code); // called by the multi
-    void _expire(TransferWatchdog::Verdict verdict);
+    void _expire();
+    size_t _stop_for(const QString& reason);
     void _refuse(const QString& reason);
     void _finish(Ending ending, const QString& reason);
     void _forget_unchecked_connection();

@@ -219,10 +219,9 @@ void handle_other_events()
 } // namespace
 
 HttpClient::HttpClient(const QList<QSslCertificate>& extra_ca_certificates)
-    : multi(std::make_unique<CurlMulti>())
+    : extra_authorities(network_policy::der_forms(extra_ca_certificates))
+    , multi(std::make_unique<CurlMulti>())
 {
-    for (const QSslCertificate& certificate : extra_ca_certificates)
-        extra_authorities << certificate.toDer();
     network_policy::use_system_proxies();
 }
 
@@ -260,13 +259,10 @@ void HttpClient::get_each(const std::vector<QUrl>& urls, const TransferLimits& l
         lanes.push_back(std::make_unique<CurlTransfer>(*multi, extra_authorities));
     LaneRound round(lanes, lane_count, urls, limits, on_result, deadline);
     round.start_more();
-    multi->run(
-        [&round] { return round.over(); },
-        [&round] {
-            round.check_deadline();
-            handle_other_events();
-        },
-        deadline.isForever()
-            ? EVENTS_WAIT
-            : std::clamp(std::chrono::milliseconds(deadline.remainingTime()), 0ms, EVENTS_WAIT));
+    multi->run([&round] { return round.over(); },
+               [&round] {
+                   round.check_deadline();
+                   handle_other_events();
+               },
+               EVENTS_WAIT);
 }

@@ -146,35 +146,43 @@ void use_system_proxies()
     });
 }
 
+QList<QByteArray> der_forms(const QList<QSslCertificate>& certificates)
+{
+    QList<QByteArray> forms;
+    for (const QSslCertificate& certificate : certificates)
+        forms << certificate.toDer();
+    return forms;
+}
+
 Proxy proxy_for(const QUrl& url)
 {
     Proxy proxy;
     const QList<QNetworkProxy> found = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& candidate : found) {
-        QByteArray scheme;
-        switch (candidate.type()) {
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::HttpCachingProxy:
-            scheme = "http";
-            break;
-        case QNetworkProxy::Socks5Proxy:
-            // Names are looked up by the proxy, as Qt's own client does.
-            scheme = "socks5h";
-            break;
-        case QNetworkProxy::NoProxy:
-        case QNetworkProxy::DefaultProxy:
-        case QNetworkProxy::FtpCachingProxy:
-            return proxy;
-        }
-        QUrl address;
-        address.setScheme(QString::fromLatin1(scheme));
-        address.setHost(candidate.hostName());
-        address.setPort(candidate.port());
-        proxy.address = address.toEncoded();
-        proxy.user = candidate.user().toUtf8();
-        proxy.password = candidate.password().toUtf8();
+    if (found.isEmpty())
+        return proxy;
+    const QNetworkProxy& chosen = found.front();
+    QByteArray scheme;
+    switch (chosen.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        scheme = "http";
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        // Names are looked up by the proxy, as Qt's own client does.
+        scheme = "socks5h";
+        break;
+    case QNetworkProxy::NoProxy:
+    case QNetworkProxy::DefaultProxy:
+    case QNetworkProxy::FtpCachingProxy:
         return proxy;
     }
+    QUrl address;
+    address.setScheme(QString::fromLatin1(scheme));
+    address.setHost(chosen.hostName());
+    address.setPort(chosen.port());
+    proxy.address = address.toEncoded();
+    proxy.user = chosen.user().toUtf8();
+    proxy.password = chosen.password().toUtf8();
     return proxy;
 }
 

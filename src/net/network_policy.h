@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -32,6 +33,9 @@ inline constexpr char USER_AGENT[] = "BrixtaneLauncher/1.0";
 
 // Turns on the system and environment proxy settings once per process.
 void use_system_proxies();
+
+// The certificates' DER forms, as the transfers take them.
+QList<QByteArray> der_forms(const QList<QSslCertificate>& certificates);
 
 // The proxy for one address, in libcurl's form: "" for none, else "scheme://host:port".
 struct Proxy {

@@ -40,7 +40,6 @@ public:
     std::chrono::milliseconds until_next_check() const;
 
     Verdict verdict() const { return current; }
-    const TransferLimits& transfer_limits() const { return limits; }
     // The one-line message of a passed time limit, naming the address; empty while running and
     // for too_slow, whose wording belongs to the owner.
     QString describe(const QUrl& address) const;
